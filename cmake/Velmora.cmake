@@ -1,0 +1,45 @@
+# Build helpers shared by every folder.
+
+# The MinGW run-time DLLs that our binaries load, copied beside them.
+function(velmora_copy_runtime_dlls)
+  set(copied)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "MinGW run-time ${dll} not found (got '${path}')")
+    endif()
+    set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
+    add_custom_command(OUTPUT ${out}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${path} ${out}
+                       DEPENDS ${path} VERBATIM)
+    list(APPEND copied ${out})
+  endforeach()
+  add_custom_target(velmora_runtime_dlls ALL DEPENDS ${copied})
+endfunction()
+
+# velmora_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT <s>] [DESKTOP <WxH>]
+#                   [ENVIRONMENT k=v ...] [LABELS ...])
+# One test executable, run by CTest under Wine in a prefix and display of its own
+# (tests/wine-run). Tests of different executables run in parallel.
+function(velmora_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT;DESKTOP" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE gmock gtest_main ${T_LIBS})
+  add_dependencies(${name} velmora_runtime_dlls)
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  set(env VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR} VELMORA_TEST_TIMEOUT=${T_TIMEOUT} ${T_ENVIRONMENT})
+  if(T_DESKTOP)
+    list(APPEND env VELMORA_DESKTOP=${T_DESKTOP})
+  endif()
+  # CTest's own limit sits above the wrapper's, so the wrapper can clean up first.
+  math(EXPR ctest_timeout "${T_TIMEOUT} + 30")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout} ENVIRONMENT "${env}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()

@@ -1,0 +1,67 @@
+# Shared set-up of scripts/test and scripts/run: packages, build, Wine prefix template.
+# Sourced, not run.
+
+VELMORA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VELMORA_BUILD=${VELMORA_BUILD:-$VELMORA_ROOT/build}
+VELMORA_JOBS=${VELMORA_JOBS:-$(nproc)}
+
+velmora_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  mingw-w64-x86-64-dev cmake make googletest
+  wine wine64 xvfb xauth x11-utils imagemagick
+)
+
+say() { printf '==> %s\n' "$*" >&2; }
+
+# Installs from Debian's archive whatever of the above is missing.
+velmora_install() {
+  local missing=() p
+  for p in "${velmora_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  say "installing: ${missing[*]}"
+  local sudo=
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+velmora_build() {
+  say "configuring and building in $VELMORA_BUILD"
+  cmake -S "$VELMORA_ROOT" -B "$VELMORA_BUILD" \
+        -DCMAKE_TOOLCHAIN_FILE="$VELMORA_ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$VELMORA_BUILD" -j "$VELMORA_JOBS"
+}
+
+# Wine's environment for everything the scripts start: our prefix, never the user's.
+velmora_wine_env() {
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;powrprof,wlanapi=n,b"
+  export WINEARCH=win64
+}
+
+# A prepared prefix that every run clones (tests/wine-run); made once per build tree.
+velmora_prefix_template() {
+  local template=$VELMORA_BUILD/wine/template
+  if [ -f "$template/.velmora-ready" ]; then
+    return 0
+  fi
+  say "preparing the Wine prefix template"
+  rm -rf "$template"
+  mkdir -p "$template"
+  velmora_wine_env
+  (
+    export WINEPREFIX=$template
+    "$VELMORA_ROOT/tests/with-display" sh -c '
+      wineboot -u </dev/null >/dev/null 2>&1
+      wineserver -w
+      # Every program runs in a virtual desktop: windows raise and keys follow the foreground.
+      wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f >/dev/null 2>&1
+      wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1024x768 /f >/dev/null 2>&1
+      wineserver -w' </dev/null >/dev/null 2>&1
+  )
+  [ -f "$template/system.reg" ] || { say "wineboot did not create a prefix"; return 1; }
+  touch "$template/.velmora-ready"
+}
