@@ -1,0 +1,193 @@
+// Port access of one SDK library over the WinIo driver. The state below is
+// static and so belongs to the library (DLL) that links this code.
+#include "hwaccess/WinIOUtility.h"
+
+#include "hwaccess/ECRegisters.h"
+#include "hwaccess/WinIoApi.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+using namespace hwaccess;
+
+// Reference count of this library and its handle of the EC mutex. The count
+// is changed under g_stateLock so that start-ups on two threads cannot both
+// see 0 and call the driver twice.
+std::mutex g_stateLock;
+int g_refCount = 0;
+std::atomic<HANDLE> g_ecMutex{nullptr};
+
+constexpr int kInitRetries = 10;
+constexpr DWORD kInitRetryDelayMs = 2;
+constexpr DWORD kStepMs = 3;
+constexpr DWORD kCommandStepMs = 2;
+constexpr DWORD kCommandSettleMs = 10;
+
+HANDLE OpenECMutex() {
+    // The named mutex is shared by every library and every process. Where the
+    // global namespace is not available (no privilege to create global
+    // objects) the session namespace still serialises the session's users.
+    HANDLE h = CreateMutexW(nullptr, FALSE, kECMutexName);
+    if (!h)
+        h = CreateMutexW(nullptr, FALSE, L"Access_EC");
+    return h;
+}
+
+inline void Out(unsigned p, unsigned value) {
+    SetPortVal(static_cast<WORD>(p), static_cast<DWORD>(value & 0xFF), 1);
+}
+
+inline unsigned In(unsigned p) {
+    DWORD value = 0;
+    GetPortVal(static_cast<WORD>(p), &value, 1);
+    return static_cast<unsigned>(value & 0xFF);
+}
+
+// Reads the status port until it equals `status` or `limit` reads were made,
+// sleeping `sleepMs` after each read. A status that never comes is not an
+// error: the transaction goes on with its next step.
+inline void WaitStatus(unsigned status, int limit, DWORD sleepMs) {
+    for (int i = 0; i < limit; ++i) {
+        unsigned s = In(port::EC_STATUS);
+        if (sleepMs)
+            Sleep(sleepMs);
+        if (s == status)
+            return;
+    }
+}
+
+}  // namespace
+
+bool CWinIOUtility::InitWinIo() {
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    if (g_refCount >= 1) {
+        ++g_refCount;
+        return true;
+    }
+    bool started = InitializeWinIo();
+    for (int retry = 0; !started && retry < kInitRetries; ++retry) {
+        Sleep(kInitRetryDelayMs);
+        started = InitializeWinIo();
+    }
+    if (!started)
+        return false;
+    g_refCount = 1;
+    // The mutex is named, so a handle opened earlier by this library already
+    // refers to it: keep that one instead of leaking a second handle.
+    if (!g_ecMutex.load())
+        g_ecMutex.store(OpenECMutex());
+    return true;
+}
+
+void CWinIOUtility::UninitWinIo(bool &ready) {
+    if (!ready)
+        return;
+    ready = false;
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    if (g_refCount > 0)
+        --g_refCount;
+}
+
+int CWinIOUtility::ReferenceCount() {
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    return g_refCount;
+}
+
+hwaccess::ECLock::ECLock() : handle_(g_ecMutex.load()) {
+    if (handle_) {
+        // WAIT_ABANDONED: a holder died inside a transaction; we own the
+        // mutex now and the EC protocol restarts with our command byte.
+        WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
+    }
+}
+
+hwaccess::ECLock::~ECLock() {
+    if (handle_)
+        ReleaseMutex(static_cast<HANDLE>(handle_));
+}
+
+unsigned CWinIOUtility::ReadECByte(unsigned address) {
+    unsigned value;
+    {
+        ECLock lock;
+        Out(port::EC_COMMAND, ecproto::CMD_READ);
+        Sleep(kStepMs);
+        WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kStepMs);
+        Out(port::EC_DATA, address);
+        Sleep(kStepMs);
+        WaitStatus(ecproto::STATUS_DATA_READY, ecproto::POLL_LIMIT, kStepMs);
+        value = In(port::EC_DATA);
+        Sleep(kStepMs);
+    }
+    return value;
+}
+
+void CWinIOUtility::WriteECByte(unsigned address, unsigned value) {
+    {
+        ECLock lock;
+        Out(port::EC_COMMAND, ecproto::CMD_WRITE);
+        Sleep(kStepMs);
+        WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kStepMs);
+        Out(port::EC_DATA, address);
+        Sleep(kStepMs);
+        WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::POLL_LIMIT, kStepMs);
+        Out(port::EC_DATA, value & 0xFF);
+    }
+    Sleep(kStepMs);
+}
+
+void CWinIOUtility::SendECCommand(unsigned command) {
+    {
+        ECLock lock;
+        Out(port::EC_COMMAND, ecproto::CMD_EXECUTE);
+        Sleep(kCommandStepMs);
+        WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kCommandStepMs);
+        Out(port::EC_DATA, command);
+    }
+    Sleep(kCommandSettleMs);
+    std::printf("CWinIOUtility::SendECCommand:0x%x\n", command);
+    std::fflush(stdout);
+}
+
+void CWinIOUtility::ClearWatchDog() {
+    ECLock lock;
+    Out(port::EC_COMMAND, ecproto::CMD_WRITE);
+    WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ec::WATCHDOG_KICK);
+    WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+}
+
+unsigned CWinIOUtility::ReadCMOSByte(unsigned index) {
+    ECLock lock;
+    Out(port::CMOS1_INDEX, index);
+    return In(port::CMOS1_DATA);
+}
+
+void CWinIOUtility::WriteCMOSByte(unsigned index, unsigned value) {
+    ECLock lock;
+    Out(port::CMOS1_INDEX, index);
+    Out(port::CMOS1_DATA, value);
+}
+
+void CWinIOUtility::WritePortLocked(unsigned p, unsigned value) {
+    ECLock lock;
+    Out(p, value);
+}
+
+unsigned CWinIOUtility::ReadPortLocked(unsigned p) {
+    ECLock lock;
+    return In(p);
+}
+
+unsigned hwaccess::ECReadModifyWrite(unsigned address, unsigned clearMask, unsigned setMask) {
+    ECLock lock;  // held across both transactions; they take it again re-entrantly
+    unsigned value = ((CWinIOUtility::ReadECByte(address) & ~clearMask) | setMask) & 0xFF;
+    CWinIOUtility::WriteECByte(address, value);
+    return value;
+}
