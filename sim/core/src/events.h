@@ -2,13 +2,11 @@
 // controller of the vehicle computer produces for the firmware's events.
 #pragma once
 
+#include <vmsim/control.h>  // the scan codes
+
 #include "state.h"
 
 namespace vmsim {
-
-constexpr uint32_t kScanUnderVoltage = 0x70;  // battery below the shut-down threshold
-constexpr uint32_t kScanIgnitionOff = 0x01;   // ignition (ACC) off, after the power-off delay
-constexpr uint32_t kScanEmergency = 0x40;     // emergency button
 
 void cancelPending(State &s, uint32_t scancode);
 

@@ -73,7 +73,7 @@ void ecRamWritten(State &s, uint8_t addr, uint8_t old, uint8_t value) {
 
 }  // namespace
 
-FaultEntry *findFault(State &s, FaultKind kind, Space space, uint32_t addr) {
+FaultEntry *findFault(State &s, FaultKind kind, Bank space, uint32_t addr) {
     for (FaultEntry &f : s.faults) {
         if (f.kind != kind || f.count == 0) continue;
         if (kind == kFaultInitFail || kind == kFaultNoStatus) return &f;
@@ -82,12 +82,27 @@ FaultEntry *findFault(State &s, FaultKind kind, Space space, uint32_t addr) {
     return nullptr;
 }
 
-uint8_t peek(State &s, Space space, uint32_t addr) {
+uint8_t peek(State &s, Bank space, uint32_t addr) {
     if (FaultEntry *f = findFault(s, kFaultReadValue, space, addr)) return static_cast<uint8_t>(f->value);
     switch (space) {
     case kSpaceEc: return s.ec[addr & 0xFF];
     case kSpaceCmos: return s.cmos[addr & 0xFF];
-    case kSpaceRtc: return s.rtc[addr & 0x7F];
+    case kSpaceRtc: {
+        // The clock registers run with the host's local time (BCD, 24-hour).
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        auto bcd = [](unsigned v) { return static_cast<uint8_t>((v / 10) * 16 + v % 10); };
+        switch (addr & 0x7F) {
+        case 0x00: return bcd(t.wSecond);
+        case 0x02: return bcd(t.wMinute);
+        case 0x04: return bcd(t.wHour);
+        case 0x06: return bcd(t.wDayOfWeek + 1u);
+        case 0x07: return bcd(t.wDay);
+        case 0x08: return bcd(t.wMonth);
+        case 0x09: return bcd(t.wYear % 100u);
+        default: return s.rtc[addr & 0x7F];
+        }
+    }
     case kSpaceSio:
         if (addr < 0x30) return s.sioGlobal[addr];
         return s.sioDev[(addr >> 8) % kSioDevices][addr & 0xFF];
@@ -95,7 +110,7 @@ uint8_t peek(State &s, Space space, uint32_t addr) {
     return 0xFF;
 }
 
-void poke(State &s, Space space, uint32_t addr, uint8_t value) {
+void poke(State &s, Bank space, uint32_t addr, uint8_t value) {
     if (findFault(s, kFaultNoWrite, space, addr)) return;
     switch (space) {
     case kSpaceEc: {
@@ -223,7 +238,7 @@ void cancelPending(State &s, uint32_t scancode) {
         if (p.due != 0 && p.scancode == scancode) p = PendingEvent{};
 }
 
-void logWatchdog(State &s, WatchdogEvent kind, uint32_t value) {
+void logWatchdog(State &s, WdKind kind, uint32_t value) {
     WatchdogEntry &e = s.wdLog[s.wdHead % kWatchdogLogCapacity];
     e.time = now();
     e.kind = kind;

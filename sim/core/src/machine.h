@@ -6,7 +6,7 @@
 
 namespace vmsim {
 
-enum Space : uint32_t { kSpaceEc = 1, kSpaceCmos = 2, kSpaceRtc = 3, kSpaceSio = 4 };
+enum Bank : uint32_t { kSpaceEc = 1, kSpaceCmos = 2, kSpaceRtc = 3, kSpaceSio = 4 };
 
 enum FaultKind : uint32_t {
     kFaultNone = 0,
@@ -25,7 +25,7 @@ enum ProtoReason : uint32_t {
     kProtoUnknownEcCommand = 5, // one-byte EC command that the firmware lacks
 };
 
-enum WatchdogEvent : uint32_t {
+enum WdKind : uint32_t {
     kWdEnabled = 1,
     kWdDisabled = 2,
     kWdKick = 3,
@@ -39,8 +39,8 @@ bool portRead(State &s, uint16_t port, uint32_t *value);
 void portWrite(State &s, uint16_t port, uint32_t value);
 
 // Register access without protocol, as the control tool uses it.
-uint8_t peek(State &s, Space space, uint32_t addr);
-void poke(State &s, Space space, uint32_t addr, uint8_t value);
+uint8_t peek(State &s, Bank space, uint32_t addr);
+void poke(State &s, Bank space, uint32_t addr, uint8_t value);
 
 // Brings time-driven state (watchdog, delayed events) up to date.
 void advance(State &s);
@@ -54,9 +54,9 @@ void setBatteryMillivolts(State &s, uint32_t mv);
 void pressEmergency(State &s);
 
 void queueButton(State &s, uint32_t scancode, uint64_t due);
-void logWatchdog(State &s, WatchdogEvent kind, uint32_t value);
+void logWatchdog(State &s, WdKind kind, uint32_t value);
 void logProto(State &s, uint16_t port, bool write, uint32_t value, ProtoReason reason);
 
-FaultEntry *findFault(State &s, FaultKind kind, Space space, uint32_t addr);
+FaultEntry *findFault(State &s, FaultKind kind, Bank space, uint32_t addr);
 
 }  // namespace vmsim

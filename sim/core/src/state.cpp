@@ -13,16 +13,24 @@ const wchar_t kMappingName[] = L"Local\\VelmoraVmsimState";
 HANDLE g_mutex = nullptr;
 State *g_state = nullptr;
 
-std::wstring stateFilePath() {
+std::wstring stateFilePath() { return stateDir() + L"\\vmsim-state.bin"; }
+
+}  // namespace
+
+std::wstring stateDir() {
     wchar_t buf[MAX_PATH];
-    DWORD n = GetEnvironmentVariableW(L"VMSIM_STATE_FILE", buf, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) return buf;
+    DWORD n = GetEnvironmentVariableW(L"VMSIM_STATE_DIR", buf, MAX_PATH);
     std::wstring dir;
-    n = GetEnvironmentVariableW(L"ProgramData", buf, MAX_PATH);
-    dir = (n > 0 && n < MAX_PATH) ? buf : L"C:\\ProgramData";
-    dir += L"\\Velmora";
+    if (n > 0 && n < MAX_PATH) {
+        dir = buf;
+    } else {
+        n = GetEnvironmentVariableW(L"ProgramData", buf, MAX_PATH);
+        dir = (n > 0 && n < MAX_PATH) ? buf : L"C:\\ProgramData";
+        CreateDirectoryW(dir.c_str(), nullptr);
+        dir += L"\\Velmora";
+    }
     CreateDirectoryW(dir.c_str(), nullptr);
-    return dir + L"\\vmsim-state.bin";
+    return dir;
 }
 
 HANDLE machineMutex() {
@@ -32,6 +40,8 @@ HANDLE machineMutex() {
     }
     return g_mutex;
 }
+
+namespace {
 
 // Called with the lock held.
 State *mapState() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vmsim {
 
@@ -52,13 +53,13 @@ struct ProtoEntry {
 
 struct WatchdogEntry {
     uint64_t time;
-    uint32_t kind;     // WatchdogEvent
+    uint32_t kind;     // WdKind
     uint32_t value;
 };
 
 struct FaultEntry {
     uint32_t kind;     // FaultKind, 0 = free slot
-    uint32_t space;    // Space
+    uint32_t space;    // Bank
     uint32_t addr;
     uint32_t value;
     int32_t count;     // remaining uses, -1 = always
@@ -156,6 +157,13 @@ private:
 };
 
 uint64_t now();  // FILETIME units
+
+// The one lock of the machine (a named mutex), shared by every process.
+HANDLE machineMutex();
+
+// Folder of the machine's files (C:\\ProgramData\\Velmora unless
+// VMSIM_STATE_DIR says otherwise), created when missing.
+std::wstring stateDir();
 
 // Sets every register to the power-on defaults of the given model (0..8),
 // keeps the logs. Caller holds the lock.
