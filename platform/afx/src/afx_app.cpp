@@ -1,0 +1,307 @@
+// The application object and loop, worker threads, the event object, text, file dialog.
+#include "afx_state.h"
+
+#include <process.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <cwctype>
+
+using namespace afx_detail;
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp(const wchar_t* appName) {
+    g_app = this;
+    m_hInstance = ::GetModuleHandleW(nullptr);
+    if (appName) m_pszAppName = appName;
+}
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+int CWinApp::ExitInstance() { return m_nExitCode; }
+
+int CWinApp::Run() {
+    MSG msg;
+    for (;;) {
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) AfxOnIdle();
+        BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            m_nExitCode = static_cast<int>(msg.wParam);
+            break;
+        }
+        if (got == -1) break;
+        if (!PreTranslate(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    AfxOnIdle();
+    return ExitInstance();
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
+HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleW(nullptr); }
+HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleW(nullptr); }
+
+int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return -1;
+    app->m_hInstance = instance;
+    app->m_lpCmdLine = cmdLine ? cmdLine : L"";
+    app->m_nCmdShow = cmdShow;
+    if (!app->InitInstance()) {
+        AfxOnIdle();
+        return app->ExitInstance();
+    }
+    return app->Run();
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+namespace {
+struct ThreadStart {
+    AFX_THREADPROC proc;
+    LPVOID param;
+    CWinThread* thread;
+    HANDLE ready;  // the object is filled in before the thread body runs
+};
+
+unsigned __stdcall ThreadEntry(void* arg) {
+    ThreadStart start = *static_cast<ThreadStart*>(arg);
+    ::WaitForSingleObject(start.ready, INFINITE);
+    ::CloseHandle(start.ready);
+    delete static_cast<ThreadStart*>(arg);
+    UINT code = start.proc(start.param);
+    if (start.thread->m_bAutoDelete) delete start.thread;
+    return code;
+}
+}  // namespace
+
+CWinThread::~CWinThread() {
+    if (m_hThread) ::CloseHandle(m_hThread);
+}
+
+DWORD CWinThread::ResumeThread() { return ::ResumeThread(m_hThread); }
+DWORD CWinThread::SuspendThread() { return ::SuspendThread(m_hThread); }
+BOOL CWinThread::SetThreadPriority(int priority) { return ::SetThreadPriority(m_hThread, priority); }
+
+CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
+                           LPSECURITY_ATTRIBUTES security) {
+    if (!proc) return nullptr;
+    CWinThread* thread = new CWinThread();
+    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ThreadStart* start = new ThreadStart{proc, param, thread, ready};
+    unsigned id = 0;
+    uintptr_t h = _beginthreadex(security, stackSize, ThreadEntry, start, CREATE_SUSPENDED, &id);
+    if (!h) {
+        ::CloseHandle(ready);
+        delete start;
+        delete thread;
+        return nullptr;
+    }
+    thread->m_hThread = reinterpret_cast<HANDLE>(h);
+    thread->m_nThreadID = id;
+    ::SetThreadPriority(thread->m_hThread, priority);
+    ::SetEvent(ready);
+    if (!(createFlags & CREATE_SUSPENDED)) ::ResumeThread(thread->m_hThread);
+    return thread;
+}
+
+// ---------------------------------------------------------------------------
+// Event
+
+CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, const wchar_t* name, LPSECURITY_ATTRIBUTES security) {
+    m_hObject = ::CreateEventW(security, manualReset, initiallyOwn, name);
+}
+CEvent::~CEvent() {
+    if (m_hObject) ::CloseHandle(m_hObject);
+}
+BOOL CEvent::SetEvent() { return ::SetEvent(m_hObject); }
+BOOL CEvent::ResetEvent() { return ::ResetEvent(m_hObject); }
+BOOL CEvent::PulseEvent() { return ::PulseEvent(m_hObject); }
+BOOL CEvent::Lock(DWORD timeout) { return ::WaitForSingleObject(m_hObject, timeout) == WAIT_OBJECT_0; }
+
+// ---------------------------------------------------------------------------
+// Text
+
+void CString::FormatV(const wchar_t* fmt, va_list args) {
+    if (!fmt) {
+        m_s.clear();
+        return;
+    }
+    va_list copy;
+    va_copy(copy, args);
+    int n = _vscwprintf(fmt, copy);
+    va_end(copy);
+    if (n < 0) {
+        m_s.clear();
+        return;
+    }
+    std::wstring out(static_cast<size_t>(n) + 1, L'\0');
+    _vsnwprintf(&out[0], out.size(), fmt, args);
+    out.resize(static_cast<size_t>(n));
+    m_s = out;
+}
+
+void CString::Format(const wchar_t* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    FormatV(fmt, args);
+    va_end(args);
+}
+
+void CString::AppendFormat(const wchar_t* fmt, ...) {
+    CString more;
+    va_list args;
+    va_start(args, fmt);
+    more.FormatV(fmt, args);
+    va_end(args);
+    m_s += more.m_s;
+}
+
+CString CString::Left(int n) const { return CString(m_s.substr(0, static_cast<size_t>(std::max(0, n)))); }
+CString CString::Mid(int first, int count) const {
+    if (first < 0) first = 0;
+    if (static_cast<size_t>(first) >= m_s.size()) return CString();
+    return CString(m_s.substr(static_cast<size_t>(first), count < 0 ? std::wstring::npos : static_cast<size_t>(count)));
+}
+CString CString::Right(int n) const {
+    if (n <= 0) return CString();
+    size_t k = std::min(m_s.size(), static_cast<size_t>(n));
+    return CString(m_s.substr(m_s.size() - k));
+}
+int CString::Find(const wchar_t* sub, int start) const {
+    size_t p = m_s.find(sub ? sub : L"", static_cast<size_t>(std::max(0, start)));
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+int CString::Find(wchar_t ch, int start) const {
+    size_t p = m_s.find(ch, static_cast<size_t>(std::max(0, start)));
+    return p == std::wstring::npos ? -1 : static_cast<int>(p);
+}
+void CString::MakeUpper() {
+    for (auto& c : m_s) c = static_cast<wchar_t>(std::towupper(c));
+}
+void CString::MakeLower() {
+    for (auto& c : m_s) c = static_cast<wchar_t>(std::towlower(c));
+}
+CString& CString::Trim() {
+    size_t b = m_s.find_first_not_of(L" \t\r\n");
+    size_t e = m_s.find_last_not_of(L" \t\r\n");
+    m_s = b == std::wstring::npos ? std::wstring() : m_s.substr(b, e - b + 1);
+    return *this;
+}
+int CString::CompareNoCase(const wchar_t* other) const { return _wcsicmp(m_s.c_str(), other ? other : L""); }
+wchar_t* CString::GetBuffer(int minChars) {
+    size_t n = static_cast<size_t>(std::max(0, minChars));
+    if (m_s.size() < n) m_s.resize(n);
+    m_s.push_back(L'\0');
+    m_s.pop_back();
+    return &m_s[0];
+}
+void CString::ReleaseBuffer(int newLength) {
+    if (newLength < 0) m_s.resize(wcslen(m_s.c_str()));
+    else m_s.resize(static_cast<size_t>(newLength));
+}
+
+// ---------------------------------------------------------------------------
+// File dialog
+
+CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defExt, const wchar_t* fileName, DWORD flags,
+                         const wchar_t* filter, CWnd* parent)
+    : m_bOpen(openFileDialog), m_pParent(parent) {
+    if (defExt) m_defExt = defExt;
+    if (fileName) m_initialName = fileName;
+    if (filter) {
+        // "Programs (*.exe)|*.exe|All files (*.*)|*.*||" -> NUL-separated pairs.
+        m_filter = filter;
+        std::replace(m_filter.begin(), m_filter.end(), L'|', L'\0');
+        m_filter.push_back(L'\0');
+    }
+    m_ofn.lStructSize = sizeof(m_ofn);
+    m_ofn.Flags = flags | OFN_EXPLORER;
+    m_ofn.lpstrFile = m_fileBuffer;
+    m_ofn.nMaxFile = static_cast<DWORD>(sizeof(m_fileBuffer) / sizeof(m_fileBuffer[0]));
+    m_ofn.lpstrDefExt = m_defExt.empty() ? nullptr : m_defExt.c_str();
+    m_ofn.lpstrFilter = m_filter.empty() ? nullptr : m_filter.c_str();
+    if (!m_initialName.empty()) wcsncpy(m_fileBuffer, m_initialName.c_str(), MAX_PATH * 2 - 1);
+}
+
+void CFileDialog::AddPlace(const wchar_t* folder, BOOL top) {
+    if (folder && *folder) m_places.emplace_back(folder, top != FALSE);
+}
+
+CString CFileDialog::GetFileName() const {
+    int slash = std::max(m_path.str().rfind(L'\\') == std::wstring::npos ? -1 : static_cast<int>(m_path.str().rfind(L'\\')),
+                         m_path.str().rfind(L'/') == std::wstring::npos ? -1 : static_cast<int>(m_path.str().rfind(L'/')));
+    return m_path.Mid(slash + 1);
+}
+
+CString CFileDialog::GetFileExt() const {
+    CString name = GetFileName();
+    size_t dot = name.str().rfind(L'.');
+    return dot == std::wstring::npos ? CString() : name.Mid(static_cast<int>(dot) + 1);
+}
+
+INT_PTR CFileDialog::DoModal() {
+    HWND owner = m_pParent ? m_pParent->m_hWnd : ::GetActiveWindow();
+    m_ofn.hwndOwner = owner;
+    HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    INT_PTR result = -1;
+    IFileDialog* fd = nullptr;
+    HRESULT hr = ::CoCreateInstance(m_bOpen ? CLSID_FileOpenDialog : CLSID_FileSaveDialog, nullptr,
+                                    CLSCTX_INPROC_SERVER, m_bOpen ? IID_IFileOpenDialog : IID_IFileSaveDialog,
+                                    reinterpret_cast<void**>(&fd));
+    if (SUCCEEDED(hr) && fd) {
+        std::vector<COMDLG_FILTERSPEC> specs;
+        for (size_t i = 0; i + 1 < m_filter.size() && m_filter[i];) {
+            const wchar_t* name = m_filter.c_str() + i;
+            i += wcslen(name) + 1;
+            if (i >= m_filter.size()) break;
+            const wchar_t* spec = m_filter.c_str() + i;
+            i += wcslen(spec) + 1;
+            specs.push_back(COMDLG_FILTERSPEC{name, spec});
+        }
+        if (!specs.empty()) fd->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
+        if (!m_defExt.empty()) fd->SetDefaultExtension(m_defExt.c_str());
+        if (!m_initialName.empty()) fd->SetFileName(m_initialName.c_str());
+        for (const auto& place : m_places) {
+            IShellItem* item = nullptr;
+            if (SUCCEEDED(::SHCreateItemFromParsingName(place.first.c_str(), nullptr, IID_IShellItem,
+                                                        reinterpret_cast<void**>(&item)))) {
+                fd->AddPlace(item, place.second ? FDAP_TOP : FDAP_BOTTOM);
+                item->Release();
+            }
+        }
+        hr = fd->Show(owner);
+        if (SUCCEEDED(hr)) {
+            IShellItem* item = nullptr;
+            if (SUCCEEDED(fd->GetResult(&item)) && item) {
+                PWSTR path = nullptr;
+                if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+                    m_path = path;
+                    wcsncpy(m_fileBuffer, path, MAX_PATH * 2 - 1);
+                    ::CoTaskMemFree(path);
+                }
+                item->Release();
+            }
+            result = m_path.IsEmpty() ? IDCANCEL : IDOK;
+        } else {
+            result = IDCANCEL;
+        }
+        fd->Release();
+    } else {
+        BOOL ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+        if (ok) m_path = m_fileBuffer;
+        result = ok ? IDOK : IDCANCEL;
+    }
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    return result;
+}
