@@ -1,0 +1,63 @@
+// Start-up decisions of the program that need no window: the model index, the
+// INI files created from the model's defaults, COM-port detection, the instance
+// count and the keyboard events that are hardware buttons.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Model index and its HARD_TYPE text from the device's model number. The power
+// board is only asked for model 4; a failed query counts as board 0.
+struct HardTypeChoice {
+  int hardType;
+  const wchar_t* text;
+};
+HardTypeChoice HardTypeFromModel(int modelType, bool powerBoardQueryOk, int powerBoard);
+
+// Default files beside the program for a model number.
+struct DefaultIniNames {
+  const wchar_t* mainIni;
+  const wchar_t* keyMap;
+};
+DefaultIniNames DefaultIniNamesForModel(int modelType);
+
+// Creates the main INI and the key map from the model's defaults in exeDir
+// (ending with "\"), each only when its target does not exist. Traces as the
+// start-up report does.
+struct DefaultCopyResult {
+  bool mainIniCopied;
+  bool keyMapCopied;
+};
+DefaultCopyResult CopyDefaultIniFiles(int modelType, const std::wstring& exeDir, const std::wstring& mainIniPath,
+                                      const std::wstring& keyMapPath);
+
+// The device lookup of a COM port by description (the device-information library).
+class IComPortLookup {
+ public:
+  virtual ~IComPortLookup() = default;
+  // COM-port number of the described device, or -1.
+  virtual int ModuleSerialPortNumber(const wchar_t* description) = 0;
+};
+
+// Fills in [LOCATION_SENSOR], [COMMUNICATION] and [VEHICLE_STATUS] COM_PORT of
+// the main INI, each only when it reads 0, from its COM_PORT_DESC (COMMUNICATION
+// falls back to COM_PORT_DESC2). An empty description matches no device and a
+// lookup result outside 1..255 counts as not found; not found is stored as "0".
+// Returns how many ports were found.
+int DetectComPorts(IComPortLookup& lookup);
+
+// Number of running programs named like this one (Velmora.exe, ignoring case).
+int Check_Process();
+
+enum class StartRole { kFirst, kSecond, kNone };
+StartRole StartRoleForCount(int processCount);
+
+// Whether a low-level keyboard event is a hardware-button event that the
+// hot-key window must get: an extended key-down (WM_KEYDOWN or WM_SYSKEYDOWN).
+bool IsHardwareButtonEvent(WPARAM message, DWORD flags);
+
+// Window title of the hot-key window, by which the hook and a second start find it.
+constexpr const wchar_t* kTrayWindowTitle = L"TORVEX_TRAY_WND";
+// Message the hot-key window receives its events with (wParam the event code).
+constexpr UINT WM_HOTKEY_EVENT = WM_APP + 1000;
