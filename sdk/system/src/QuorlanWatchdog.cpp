@@ -1,0 +1,158 @@
+// CQuorlan: the hardware watchdog and its kick timer.
+//
+// Switching on starts a thread timer of the calling thread; its callback kicks the
+// watchdog from that thread's message loop, so the watchdog acts when the thread
+// stops pumping messages. The callback uses only library-wide state, so it goes on
+// kicking after the object that started it is gone.
+#include "QuorlanOps.h"
+
+#include <atomic>
+
+namespace ec = hwaccess::ec;
+
+namespace {
+
+std::atomic<bool> g_kickEnabled{false};   // the timer callback kicks only while set
+std::atomic<bool> g_threadRunning{false};  // the worker-thread variant runs
+
+// Kick period for a time-out of `seconds`: a quarter of it up to 3 s, half above.
+UINT KickPeriodMs(unsigned seconds) { return seconds <= 3 ? seconds * 1000 / 4 : seconds * 1000 / 2; }
+
+int WatchdogBitEquals(int on) { return static_cast<int>(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL) & 1u) == on; }
+
+}  // namespace
+
+void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    quorlan::Trace("ResetWatchDogTimerProc , I'm in\n");
+    if (g_kickEnabled) {
+        quorlan::Trace("clear watch dog\n");
+        CWinIOUtility::ClearWatchDog();
+    }
+}
+
+int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
+    if (!m_winIoReady) {
+        m_lastError = hwaccess::ErrorCode(ERR_PORT_IO_NOT_READY);
+        quorlan::Trace("winio init fail\n");
+        return 0;
+    }
+    if (on) {
+        unsigned seconds = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT) + 1;
+        if (m_watchdogTimerId) {
+            KillTimer(nullptr, m_watchdogTimerId);
+            m_watchdogTimerId = 0;
+        }
+        g_kickEnabled = true;
+        UINT period = KickPeriodMs(seconds);
+        quorlan::Trace("uElapse = %d\n", static_cast<int>(period));
+        m_watchdogTimerId = SetTimer(nullptr, 0, period, ResetWatchDogTimerProc);
+        if (!m_watchdogTimerId) {
+            quorlan::Trace("watchdog timer set fail\n");
+            return 0;
+        }
+        quorlan::Trace("I'm going to triggle on watchdog\n");
+        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
+        Sleep(hwaccess::kReadBackDelayMs);
+        if (!WatchdogBitEquals(on))
+            return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);  // the timer keeps kicking
+        return 1;
+    }
+    // Off: the enable bit is cleared and seen cleared before the kicks stop, so a
+    // clear that did not take never leaves an armed watchdog without kicks.
+    quorlan::Trace("I'm going to triggle on watchdog\n");
+    hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
+    Sleep(hwaccess::kReadBackDelayMs);
+    if (!WatchdogBitEquals(0))
+        return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
+    if (m_watchdogTimerId) {
+        KillTimer(nullptr, m_watchdogTimerId);
+        m_watchdogTimerId = 0;
+    }
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerStatus(int *on) {
+    if (!on)
+        return CQuorlanOps::Fail(*this, ERR_INVALID_ARGUMENT);
+    *on = 0;
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    *on = (CWinIOUtility::ReadECByte(ec::SHARED_CONTROL) & ec::WATCHDOG_ENABLE) ? 1 : 0;
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerSimulate() {
+    g_kickEnabled = false;
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerSet(unsigned char code) {
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    CWinIOUtility::WriteECByte(ec::WATCHDOG_TIMEOUT, code);
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerGet(unsigned char *code) {
+    if (!code)
+        return CQuorlanOps::Fail(*this, ERR_INVALID_ARGUMENT);
+    *code = 0;
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    *code = static_cast<unsigned char>(CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT));
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerReset() {
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    CWinIOUtility::WriteECByte(ec::WATCHDOG_KICK, hwaccess::ecproto::WATCHDOG_KICK_VALUE);
+    return 1;
+}
+
+// --- worker-thread variant (not used by the program) ------------------------------
+
+namespace {
+
+DWORD WINAPI WatchdogKickThread(LPVOID param) {
+    DWORD period = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(param));
+    if (!g_threadRunning)
+        return 0;
+    do {
+        Sleep(period);
+        // This variant kicks while the kick flag is clear.
+        if (!g_kickEnabled)
+            CWinIOUtility::WriteECByte(ec::WATCHDOG_KICK, hwaccess::ecproto::WATCHDOG_KICK_VALUE);
+    } while (g_threadRunning);
+    return 0;
+}
+
+}  // namespace
+
+int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    if (on) {
+        if (g_threadRunning)
+            return 1;
+        g_threadRunning = true;
+        g_kickEnabled = false;
+        unsigned code = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
+        UINT period = KickPeriodMs(code);  // from the code itself, not code + 1
+        HANDLE thread = CreateThread(nullptr, 0, WatchdogKickThread,
+                                     reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(period)), 0, nullptr);
+        if (!thread) {
+            g_threadRunning = false;
+            return CQuorlanOps::Fail(*this, ERR_THREAD_CREATE);
+        }
+        CloseHandle(thread);
+        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
+    } else {
+        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
+        g_threadRunning = false;
+    }
+    Sleep(hwaccess::kReadBackDelayMs);
+    if (!WatchdogBitEquals(on))
+        return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
+    return 1;
+}
