@@ -1,0 +1,228 @@
+#include "serial_com.h"
+
+#include <cstdio>
+#include <cstring>
+
+// ---------------------------------------------------------------- _base_com
+
+_base_com::_base_com() : _port(0), _com_handle(INVALID_HANDLE_VALUE) {
+    std::memset(_com_str, 0, sizeof _com_str);
+    std::memset(&_dcb, 0, sizeof _dcb);
+    _dcb.DCBlength = sizeof(DCB);
+    std::memset(&_co, 0, sizeof _co);
+}
+
+_base_com::~_base_com() {
+    if (_com_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(_com_handle);
+        _com_handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+void _base_com::set_port(int n) {
+    _port = n;
+    std::snprintf(_com_str, sizeof _com_str, "\\\\.\\COM%d", n);
+}
+
+bool _base_com::setup_port() {
+    if (!is_open()) return false;
+    if (!SetupComm(_com_handle, 8192, 8192)) return false;
+    if (!GetCommTimeouts(_com_handle, &_co)) return false;
+    _co.ReadIntervalTimeout = MAXDWORD;
+    _co.ReadTotalTimeoutMultiplier = 0;
+    _co.ReadTotalTimeoutConstant = 0;
+    _co.WriteTotalTimeoutMultiplier = 0;
+    _co.WriteTotalTimeoutConstant = 2000;
+    if (!SetCommTimeouts(_com_handle, &_co)) return false;
+    return PurgeComm(_com_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR) != FALSE;
+}
+
+bool _base_com::set_state(int baud) {
+    if (!is_open()) return false;
+    if (!GetCommState(_com_handle, &_dcb)) return false;
+    _dcb.BaudRate = static_cast<DWORD>(baud);
+    _dcb.ByteSize = 8;
+    _dcb.Parity = NOPARITY;
+    _dcb.StopBits = ONESTOPBIT;
+    return SetCommState(_com_handle, &_dcb) == 1;
+}
+
+int _base_com::close_port() {
+    if (!is_open()) return 0;
+    CloseHandle(_com_handle);
+    _com_handle = INVALID_HANDLE_VALUE;
+    return 1;
+}
+
+// ---------------------------------------------------------------- _asyn_com
+
+_asyn_com::_asyn_com() {
+    std::memset(&_ro, 0, sizeof _ro);
+    std::memset(&_wo, 0, sizeof _wo);
+    _ro.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    _wo.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+_asyn_com::~_asyn_com() {
+    if (_com_handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(_com_handle);
+        _com_handle = INVALID_HANDLE_VALUE;
+    }
+    if (_ro.hEvent) CloseHandle(_ro.hEvent);
+    if (_wo.hEvent) CloseHandle(_wo.hEvent);
+}
+
+bool _asyn_com::open_port() {
+    if (is_open()) close_port();
+    _com_handle = CreateFileA(_com_str, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    return is_open();
+}
+
+int _asyn_com::read(char* buffer, int size) {
+    if (!is_open() || buffer == nullptr || size <= 0) return 0;
+    buffer[0] = 0;
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    if (ClearCommError(_com_handle, &errors, &stat) && errors) {
+        PurgeComm(_com_handle, PURGE_RXABORT | PURGE_RXCLEAR);
+        return 0;
+    }
+    if (stat.cbInQue == 0) return 0;
+    DWORD want = static_cast<DWORD>(size - 1);
+    if (stat.cbInQue < want) want = stat.cbInQue;
+    if (want == 0) return 0;
+
+    DWORD got = 0;
+    ResetEvent(_ro.hEvent);
+    if (!ReadFile(_com_handle, buffer, want, &got, &_ro)) {
+        if (GetLastError() != ERROR_IO_PENDING) {
+            buffer[0] = 0;
+            return 0;
+        }
+        if (!GetOverlappedResult(_com_handle, &_ro, &got, FALSE)) {
+            // Still running: stop it and wait until the system has let go of
+            // the buffer, so nothing lands in it after we return.
+            CancelIoEx(_com_handle, &_ro);
+            got = 0;
+            GetOverlappedResult(_com_handle, &_ro, &got, TRUE);
+        }
+    }
+    if (got > want) got = want;
+    buffer[got] = 0;
+    return static_cast<int>(got);
+}
+
+int _asyn_com::write(const void* data, int length) {
+    if (!is_open() || data == nullptr || length <= 0) return 0;
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    if (ClearCommError(_com_handle, &errors, &stat) && errors)
+        PurgeComm(_com_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+
+    DWORD done = 0;
+    ResetEvent(_wo.hEvent);
+    if (WriteFile(_com_handle, data, static_cast<DWORD>(length), &done, &_wo)) return static_cast<int>(done);
+    if (GetLastError() != ERROR_IO_PENDING) return 0;
+    // The caller's data must outlive the write: wait for it, bounded by the
+    // write time-out (2 s) and a margin; past that cancel and wait for the cancel.
+    if (WaitForSingleObject(_wo.hEvent, 3000) != WAIT_OBJECT_0) CancelIoEx(_com_handle, &_wo);
+    done = 0;
+    if (!GetOverlappedResult(_com_handle, &_wo, &done, TRUE)) return static_cast<int>(done);
+    return static_cast<int>(done);
+}
+
+// ---------------------------------------------------------------- _thread_com
+
+_thread_com::_thread_com()
+    : _thread_handle(NULL), _notify_hwnd(NULL), _notify_num(0), _run_flag(false), _callback(nullptr) {
+    std::memset(&_wait_o, 0, sizeof _wait_o);
+    _wait_o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+_thread_com::~_thread_com() {
+    _thread_com::close_port();
+    if (_wait_o.hEvent) CloseHandle(_wait_o.hEvent);
+    _wait_o.hEvent = NULL;
+}
+
+bool _thread_com::open_port() {
+    if (!_asyn_com::open_port()) return false;
+    _run_flag = true;
+    _thread_handle = CreateThread(nullptr, 0, thread_proc, this, 0, nullptr);
+    if (_thread_handle == NULL) {
+        _run_flag = false;
+        CloseHandle(_com_handle);
+        _com_handle = INVALID_HANDLE_VALUE;
+        return false;
+    }
+    return true;
+}
+
+int _thread_com::close_port() {
+    if (!is_open()) return 0;
+    _run_flag = false;
+    SetCommMask(_com_handle, 0);
+    SetEvent(_wait_o.hEvent);
+    if (_thread_handle != NULL) {
+        // The thread uses this object's buffers: it must be gone before the
+        // handle is closed and before anything it uses is freed.
+        WaitForSingleObject(_thread_handle, INFINITE);
+        CloseHandle(_thread_handle);
+        _thread_handle = NULL;
+    }
+    CloseHandle(_com_handle);
+    _com_handle = INVALID_HANDLE_VALUE;
+    ResetEvent(_wait_o.hEvent);
+    return 1;
+}
+
+void _thread_com::on_receive() {
+    if (_notify_hwnd != NULL)
+        PostMessageW(_notify_hwnd, WM_SERIAL_DATA, static_cast<WPARAM>(_port), 0);
+    else if (_callback != nullptr)
+        _callback(_port);
+}
+
+DWORD WINAPI _thread_com::thread_proc(LPVOID param) {
+    static_cast<_thread_com*>(param)->monitor();
+    return 0;
+}
+
+void _thread_com::check_queue() {
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    if (!ClearCommError(_com_handle, &errors, &stat)) return;
+    if (static_cast<long long>(stat.cbInQue) > static_cast<long long>(_notify_num)) on_receive();
+}
+
+void _thread_com::monitor() {
+    if (!SetCommMask(_com_handle, EV_RXCHAR | EV_ERR)) return;
+    // A driver that cannot wait for comm events (the wait ends at once with an
+    // error, as on a pseudo-terminal) is polled instead, every 20 ms.
+    bool events = true;
+    while (_run_flag && is_open()) {
+        if (events) {
+            DWORD mask = 0;
+            DWORD dummy = 0;
+            ResetEvent(_wait_o.hEvent);
+            BOOL ok = WaitCommEvent(_com_handle, &mask, &_wait_o);
+            if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(_com_handle, &_wait_o, &dummy, TRUE);
+            if (!_run_flag) break;
+            if (!ok) {
+                events = false;
+                continue;
+            }
+            if (mask & EV_ERR) {
+                DWORD errors = 0;
+                COMSTAT stat = {};
+                ClearCommError(_com_handle, &errors, &stat);
+            }
+            if (mask & EV_RXCHAR) check_queue();
+        } else {
+            Sleep(20);
+            if (!_run_flag) break;
+            check_queue();
+        }
+    }
+}

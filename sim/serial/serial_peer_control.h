@@ -1,0 +1,111 @@
+// Scripting a simulated serial device (sim/serial/velmora-serial-peer) from a
+// program that runs in the same Wine prefix. The device's control folder is
+// <prefix>/velmora-serial/comN, reached through Z: (the prefix's Unix path is
+// in VELMORA_PREFIX, which the test runner exports).
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+class SerialPeer {
+public:
+    explicit SerialPeer(int com) {
+        char prefix[1024] = {};
+        DWORD n = GetEnvironmentVariableA("VELMORA_PREFIX", prefix, sizeof prefix);
+        if (n == 0 || n >= sizeof prefix) return;
+        std::string dir = std::string("Z:") + prefix + "/velmora-serial/com" + std::to_string(com);
+        for (char& c : dir)
+            if (c == '/') c = '\\';
+        m_dir = dir;
+    }
+
+    // The device runs (its control folder exists).
+    bool available() const {
+        if (m_dir.empty()) return false;
+        DWORD a = GetFileAttributesA(m_dir.c_str());
+        return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    // Hands one JSON control object to the device and waits until it was applied.
+    bool control(const std::string& json, DWORD timeout_ms = 5000) {
+        if (!available()) return false;
+        static LONG counter = 0;
+        char name[64];
+        std::snprintf(name, sizeof name, "%010lu-%06ld", GetTickCount(), InterlockedIncrement(&counter));
+        std::string tmp = m_dir + "\\tmp-" + name;
+        std::string ctl = m_dir + "\\ctl-" + name + ".json";
+        std::string ack = m_dir + "\\ack-" + name;
+        HANDLE f = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        DWORD written = 0;
+        BOOL ok = WriteFile(f, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
+        CloseHandle(f);
+        if (!ok || !MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < timeout_ms) {
+            std::string status;
+            if (read_file(ack, &status)) {
+                DeleteFileA(ack.c_str());
+                return status == "ok";
+            }
+            Sleep(5);
+        }
+        return false;
+    }
+
+    bool send(const std::string& text) { return control("{\"send\": " + quote(text) + "}"); }
+    bool configure(const std::string& json_object) { return control("{\"config\": " + json_object + "}"); }
+    bool clear_received() { return control("{\"clear_rx\": true}"); }
+
+    // Everything the device received since the last clear.
+    std::string received() const {
+        std::string text;
+        read_file(m_dir + "\\rx.log", &text);
+        return text;
+    }
+
+    // Waits until the received text contains needle.
+    bool wait_received(const std::string& needle, DWORD timeout_ms) const {
+        DWORD start = GetTickCount();
+        for (;;) {
+            if (received().find(needle) != std::string::npos) return true;
+            if (GetTickCount() - start >= timeout_ms) return false;
+            Sleep(10);
+        }
+    }
+
+    // A JSON string literal of 8-bit text (each byte one character).
+    static std::string quote(const std::string& text) {
+        std::string out = "\"";
+        for (unsigned char c : text) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20 || c >= 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        return out + "\"";
+    }
+
+private:
+    static bool read_file(const std::string& path, std::string* out) {
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        out->clear();
+        char buf[4096];
+        DWORD n = 0;
+        while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) out->append(buf, n);
+        CloseHandle(f);
+        return true;
+    }
+
+    std::string m_dir;
+};
