@@ -1,0 +1,435 @@
+// CWendrak: object frame and the radio switches of the embedded controller
+// (EC RAM and one-byte EC commands) and CMOS bank 1.
+#include "Wendrak.h"
+
+#include "Ternell.h"
+#include "hwaccess/ECRegisters.h"
+#include "hwaccess/LibraryFrame.h"
+#include "hwaccess/WinIOUtility.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+using namespace hwaccess;
+
+namespace {
+
+constexpr int kModel4 = 4;
+constexpr int kModel5 = 5;
+constexpr int kModel7 = 7;
+constexpr int kModel8 = 8;
+
+bool IsEcRadioModel(int model) { return model == kModel7 || model == kModel8; }
+
+void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Trace(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// Read-modify-write of the bits of `mask` in one EC byte (set for a non-zero
+// `on`, cleared for 0) under one hold of the system-wide EC lock, so that no
+// other library or process changes the byte between the read and the write.
+// The two traces take (value, address); either may be null.
+unsigned SwitchEcBits(unsigned address, unsigned mask, int on, const char* readTrace,
+                      const char* writeTrace) {
+    ECLock lock;
+    unsigned value = CWinIOUtility::ReadECByte(address);
+    if (readTrace)
+        Trace(readTrace, value, address);
+    unsigned updated = (on ? (value | mask) : (value & ~mask)) & 0xFF;
+    if (writeTrace)
+        Trace(writeTrace, updated, address);
+    CWinIOUtility::WriteECByte(address, updated);
+    return updated;
+}
+
+int Bit(unsigned value, unsigned mask) { return (value & mask) ? 1 : 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Object frame
+// ---------------------------------------------------------------------------
+
+CWendrak::CWendrak() : m_lastError(0), m_winIoReady(false), m_deviceInfo(new CTernell()) {
+    m_winIoReady = CWinIOUtility::InitWinIo();
+}
+
+CWendrak::CWendrak(const CWendrak& other)
+    : m_lastError(other.m_lastError), m_winIoReady(false), m_deviceInfo(new CTernell()) {
+    CopyPortReference(m_winIoReady, other.m_winIoReady);
+}
+
+CWendrak::~CWendrak() {
+    CWinIOUtility::UninitWinIo(m_winIoReady);
+    delete m_deviceInfo;
+}
+
+CWendrak& CWendrak::operator=(const CWendrak& other) {
+    if (this != &other) {
+        m_lastError = other.m_lastError;
+        // Each object keeps its own port-I/O reference and its own
+        // device-information object, so neither is given back twice.
+        CopyPortReference(m_winIoReady, other.m_winIoReady);
+    }
+    return *this;
+}
+
+void CWendrak::__autoclassinit2(size_t size) {
+    std::memset(static_cast<void*>(this), 0, size < sizeof(*this) ? size : sizeof(*this));
+}
+
+bool CWendrak::Initialize() {
+    m_winIoReady = CWinIOUtility::InitWinIo();
+    return true;
+}
+
+bool CWendrak::Uninitialize() {
+    CWinIOUtility::UninitWinIo(m_winIoReady);
+    return true;
+}
+
+int CWendrak::getLastErrorNumber() { return m_lastError; }
+
+int CWendrak::modelType() {
+    if (!m_deviceInfo)
+        return 0;
+    return static_cast<int>(m_deviceInfo->vDI_ModelType());
+}
+
+// ---------------------------------------------------------------------------
+// WWAN module: EC 0x9D bits 1 (power), 2 (radio), 3 (SIM slot 2)
+// ---------------------------------------------------------------------------
+
+int CWendrak::vCM_WWANPowerOnOff(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    if (modelType() == kModel7) {
+        SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_POWER, on,
+                     "vCM_WWANPowerOnOff: read value 0x%x, from 0x%x\n",
+                     "vCM_WWANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+        return 1;
+    }
+    unsigned written;
+    {
+        ECLock lock;
+        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+        Trace("vCM_WWANPowerOnOff,readECDate =0x%x\n", value);
+        written = (on ? (value | ec::WWAN_POWER) : (value & ~ec::WWAN_POWER)) & 0xFF;
+        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
+    }
+    Trace("vCM_WWANPowerOnOff,writeECDate =0x%x\n", written);
+    Sleep(kReadBackDelayMs);
+    int state = 0;
+    if (!vCM_WWANPowerStatus(&state) || state != on) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_WWANPowerStatus(int* on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (modelType() != kModel7)
+        Trace("vCM_WWANPowerStatus,readECDate =0x%x\n", value);
+    if (on)
+        *on = Bit(value, ec::WWAN_POWER);
+    return 1;
+}
+
+int CWendrak::vCM_WWANModuleSwitch(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    if (modelType() == kModel7) {
+        SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_RADIO, on,
+                     "vCM_WWANModuleSwitch: read value 0x%x, from 0x%x\n",
+                     "vCM_WWANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+        return 1;
+    }
+    unsigned written;
+    {
+        ECLock lock;
+        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+        Trace("vCM_WWANModuleSwitch: byte read from EC_WWAN_BASE_ADDRESS = 0x%x\n", value);
+        written = (on ? (value | ec::WWAN_RADIO) : (value & ~ec::WWAN_RADIO)) & 0xFF;
+        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
+    }
+    Trace("vCM_WWANModuleSwitch: byte wrote to EC_WWAN_BASE_ADDRESS = 0x%x\n", written);
+    Sleep(kReadBackDelayMs);
+    int state = Bit(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL), ec::WWAN_RADIO);
+    if (state != on) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_WWANModuleStatus(int* on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (on)
+        *on = Bit(value, ec::WWAN_RADIO);
+    return 1;
+}
+
+int CWendrak::vCM_WWANModuleHWStatus(int* present) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadECByte(ec::RADIO_PRESENT);
+    if (modelType() == kModel7)
+        Trace("vCM_WWANModuleHWStatus: get value:0x%x from 0x%x\n", value, ec::RADIO_PRESENT);
+    if (present)
+        *present = Bit(value, ec::WWAN_PRESENT);
+    return 1;
+}
+
+int CWendrak::vCM_WWANSIMSlotSwitch(int slot) {
+    if (static_cast<unsigned>(slot) > 2u) {
+        m_lastError = ErrorCode(ERR_INVALID_ARGUMENT);
+        return 0;
+    }
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    {
+        ECLock lock;
+        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+        if (slot == 0) {
+            m_lastError = ErrorCode(ERR_INVALID_ARGUMENT);
+            return 0;
+        }
+        unsigned updated = (slot == 2 ? (value | ec::SIM_SLOT_2) : (value & ~ec::SIM_SLOT_2)) & 0xFF;
+        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, updated);
+    }
+    Sleep(kReadBackDelayMs);
+    int current = 0;
+    if (!vCM_WWANSIMSlotStatus(&current) || current != slot) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_WWANSIMSlotStatus(int* slot) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (slot)
+        *slot = (value & ec::SIM_SLOT_2) ? 2 : 1;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// WLAN and Bluetooth
+// ---------------------------------------------------------------------------
+
+int CWendrak::vCM_WLANPowerOnOff(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    if (modelType() == kModel7) {
+        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_BT_POWER, on,
+                     "vCM_WLANPowerOnOff: read value 0x%x, from 0x%x\n",
+                     "vCM_WLANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+    } else {
+        CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
+    }
+    return 1;
+}
+
+// One body for both names: WLAN and Bluetooth share one power switch. Every
+// model path reads a port, so without port I/O the state is unknown.
+int CWendrak::vCM_WLANPowerStatus(int* on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    int model = modelType();
+    int state;
+    if (IsEcRadioModel(model)) {
+        unsigned value = CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL);
+        Trace("vCM_BluetoothPowerStatus: read value 0x%x, from 0x%x\n", value, ec::WIRELESS_CONTROL);
+        state = Bit(value, ec::WLAN_BT_POWER);
+    } else if (model == kModel4 || model == kModel5) {
+        unsigned value = CWinIOUtility::ReadCMOSByte(cmos::WLAN_BT_POWER);
+        Trace("read from CMOS1 index = 0x64 value =0x%x\n", value);
+        state = Bit(value, cmos::WLAN_BT_POWER_BIT);
+    } else {
+        int wlan = 0;
+        int bluetooth = 0;
+        vCM_WLANModuleStatus(&wlan);
+        vCM_BluetoothModuleStatus(&bluetooth);
+        state = (wlan || bluetooth) ? 1 : 0;
+    }
+    if (on)
+        *on = state;
+    return 1;
+}
+
+int CWendrak::vCM_BluetoothPowerStatus(int* on) { return vCM_WLANPowerStatus(on); }
+
+int CWendrak::vCM_WLANModuleSwitch(int on) {
+    int model = modelType();
+    if (model == kModel5)
+        return vCM_WLANModuleSwitchEc(on);
+    if (IsEcRadioModel(model)) {
+        if (!PortIoReady(m_winIoReady, m_lastError))
+            return 0;
+        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_MODULE, on,
+                     "vCM_WLANModuleSwitch: read value 0x%x, from 0x%x\n",
+                     "vCM_WLANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+        return 1;
+    }
+    // The radio is switched through Windows: no port, so no port-I/O guard.
+    if (on)
+        TurnOnWifi();
+    else
+        TurnOffWifi();
+    return 1;
+}
+
+int CWendrak::vCM_WLANModuleSwitchEc(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    CWinIOUtility::SendECCommand(on ? eccmd::WLAN_MODULE_ON : eccmd::WLAN_MODULE_OFF);
+    Sleep(kReadBackDelayMs);
+    int model = modelType();
+    int state = -1;
+    if (IsEcRadioModel(model)) {
+        state = Bit(CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL), ec::WLAN_MODULE);
+    } else if (model == kModel5) {
+        int value = 0;
+        if (vCM_WLANModuleStatusEc(&value))
+            state = value;
+    } else {
+        // A failed query, or no interface reporting on or off, counts as a
+        // difference: -1 never equals an argument.
+        int value = -1;
+        if (GetWifiState(&value))
+            state = value;
+    }
+    if (state != on) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_WLANModuleStatusEc(int* on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadCMOSByte(cmos::WLAN);
+    if (on)
+        *on = Bit(value, cmos::WLAN_MODULE_ON);
+    return 1;
+}
+
+int CWendrak::vCM_WLANModuleStatus(int* on) {
+    int model = modelType();
+    if (model == kModel5)
+        return vCM_WLANModuleStatusEc(on);
+    if (IsEcRadioModel(model)) {
+        if (!PortIoReady(m_winIoReady, m_lastError))
+            return 0;
+        unsigned value = CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL);
+        if (on)
+            *on = Bit(value, ec::WLAN_MODULE);
+        return 1;
+    }
+    // Through Windows: no port, so no port-I/O guard.
+    return GetWifiState(on);
+}
+
+int CWendrak::vCM_WLANModuleHWStatus(int* present) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    int state;
+    if (IsEcRadioModel(modelType())) {
+        unsigned value = CWinIOUtility::ReadECByte(ec::RADIO_PRESENT);
+        Trace("vCM_WLANModuleHWStatus: get value:0x%x from 0x%x\n", value, ec::RADIO_PRESENT);
+        state = Bit(value, ec::WLAN_PRESENT);
+    } else {
+        state = CWinIOUtility::ReadCMOSByte(cmos::WLAN) != 0 ? 1 : 0;
+    }
+    if (present)
+        *present = state;
+    return 1;
+}
+
+int CWendrak::vCM_BluetoothPowerOnOff(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    if (IsEcRadioModel(modelType())) {
+        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_BT_POWER, on,
+                     "vCM_BluetoothPowerOnOff: read value 0x%x, from 0x%x\n",
+                     "vCM_BluetoothPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+    } else {
+        CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
+    }
+    return 1;
+}
+
+int CWendrak::vCM_BluetoothModuleSwitch(int on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    if (IsEcRadioModel(modelType())) {
+        SwitchEcBits(ec::WIRELESS_CONTROL, ec::BT_MODULE, on,
+                     "vCM_BluetoothModuleSwitch: read value 0x%x, from 0x%x\n",
+                     "vCM_BluetoothModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+        return 1;
+    }
+    CWinIOUtility::SendECCommand(on ? eccmd::BT_MODULE_ON : eccmd::BT_MODULE_OFF);
+    Sleep(kReadBackDelayMs);
+    int state = 0;
+    if (!vCM_BluetoothModuleStatus(&state) || state != on) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_BluetoothModuleStatus(int* on) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    int state;
+    if (IsEcRadioModel(modelType()))
+        state = Bit(CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL), ec::BT_MODULE);
+    else
+        state = Bit(CWinIOUtility::ReadCMOSByte(cmos::BLUETOOTH), cmos::BT_MODULE_ON);
+    if (on)
+        *on = state;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// WLAN antenna: EC command 0x07 external / 0x06 internal, CMOS 0x65 bit 3
+// ---------------------------------------------------------------------------
+
+int CWendrak::vCM_WLANAntennaSwitch(int antenna) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    int wanted = antenna == 1 ? 1 : 0;
+    CWinIOUtility::SendECCommand(wanted ? eccmd::ANTENNA_EXTERNAL : eccmd::ANTENNA_INTERNAL);
+    Sleep(kReadBackDelayMs);
+    int state = Bit(CWinIOUtility::ReadCMOSByte(cmos::ANTENNA), cmos::ANTENNA_EXTERNAL);
+    if (state != wanted) {
+        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+        return 0;
+    }
+    return 1;
+}
+
+int CWendrak::vCM_WLANAntennaStatus(int* antenna) {
+    if (!PortIoReady(m_winIoReady, m_lastError))
+        return 0;
+    unsigned value = CWinIOUtility::ReadCMOSByte(cmos::ANTENNA);
+    if (antenna)
+        *antenna = Bit(value, cmos::ANTENNA_EXTERNAL);
+    return 1;
+}

@@ -1,0 +1,390 @@
+// Registry-backed settings of the simulated Mobile Broadband service and the
+// WWAN card's SetupAPI entries.
+#include "mbn_sim.h"
+
+#include <cstdio>
+#include <cwctype>
+
+namespace mbnsim {
+
+namespace {
+
+DWORD readDword(HKEY key, const wchar_t* name, DWORD fallback) {
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(value))
+        return fallback;
+    return value;
+}
+
+std::wstring readString(HKEY key, const wchar_t* name) {
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_MULTI_SZ))
+        return std::wstring();
+    buffer[size / sizeof(wchar_t)] = L'\0';
+    return buffer;
+}
+
+LONG writeDword(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+}
+
+LONG writeString(HKEY key, const wchar_t* name, const std::wstring& value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+LONG writeMultiString(HKEY key, const wchar_t* name, const std::vector<std::wstring>& values) {
+    std::wstring data;
+    for (const std::wstring& v : values) {
+        data += v;
+        data.push_back(L'\0');
+    }
+    data.push_back(L'\0');
+    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+HKEY createKey(HKEY root, const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+HKEY openSettings(bool create) {
+    if (create)
+        return createKey(HKEY_LOCAL_MACHINE, kSettingsKey);
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return nullptr;
+    return key;
+}
+
+typedef long(__cdecl* CounterFn)();
+
+long callServer(const char* name) {
+    HMODULE module = GetModuleHandleW(kServerDll);
+    if (!module)
+        return -1;
+    auto fn = reinterpret_cast<CounterFn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    return fn ? fn() : -1;
+}
+
+constexpr const wchar_t* kClsidKey = L"CLSID\\{BDFEE05B-4418-11DD-90ED-001C257CCFF1}";
+
+// SetupAPI entries of the simulated adapters.
+constexpr const wchar_t* kEnumUsb = L"System\\CurrentControlSet\\Enum\\USB";
+constexpr const wchar_t* kNetClassGuid = L"{4d36e972-e325-11ce-bfc1-08002be10318}";
+constexpr const wchar_t* kLanInterfaceClass = L"{ad498944-762f-11d0-8dcb-00c04fc3358c}";
+constexpr const wchar_t* kDeviceClasses =
+    L"System\\CurrentControlSet\\Control\\DeviceClasses\\{ad498944-762f-11d0-8dcb-00c04fc3358c}";
+constexpr const wchar_t* kCardsKey = L"SOFTWARE\\VelmoraSim\\WwanCard";
+constexpr unsigned kMaxCards = 8;
+
+std::wstring deviceName(unsigned n) {
+    wchar_t name[32];
+    std::swprintf(name, 32, L"VMSIM_NET_%u", n);
+    return name;
+}
+
+std::wstring interfaceKeyName(unsigned n) {
+    return L"##?#USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
+}
+
+void removeCards() {
+    for (unsigned n = 0; n < kMaxCards; ++n) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnumUsb) + L"\\" + deviceName(n)).c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kDeviceClasses) + L"\\" + interfaceKeyName(n)).c_str());
+    }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCardsKey);
+}
+
+}  // namespace
+
+std::wstring exeDirectory() {
+    wchar_t path[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2 - 1);
+    std::wstring dir(path, n);
+    size_t slash = dir.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash);
+}
+
+Interface makeInterface(unsigned n, DWORD readyState, DWORD software) {
+    Interface i;
+    wchar_t id[64];
+    std::swprintf(id, 64, L"{C0FFEE%02u-5EED-4B1D-A0B0-0000000000%02u}", n % 100, n % 100);
+    i.id = id;
+    i.readyState = readyState;
+    i.software = software;
+    i.hardware = 1;
+    return i;
+}
+
+Settings readSettings() {
+    Settings s;
+    HKEY key = openSettings(false);
+    if (!key)
+        return s;
+    s.emptyArray = readDword(key, L"EmptyArray", 0) != 0;
+    s.completionDelayMs = readDword(key, L"CompletionDelayMs", 100);
+    if (s.completionDelayMs > 10000)
+        s.completionDelayMs = 10000;
+    s.setError = readDword(key, L"SetError", 0);
+    DWORD count = readDword(key, L"Count", 0);
+    for (DWORD n = 0; n < count && n < kMaxInterfaces; ++n) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%lu", n);
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS)
+            continue;
+        Interface i;
+        i.id = readString(sub, L"Id");
+        i.readyState = readDword(sub, L"ReadyState", 1);
+        i.software = readDword(sub, L"Software", 1);
+        i.hardware = readDword(sub, L"Hardware", 1);
+        RegCloseKey(sub);
+        if (!i.id.empty())
+            s.interfaces.push_back(i);
+    }
+    RegCloseKey(key);
+    return s;
+}
+
+bool writeSettings(const Settings& s) {
+    HKEY key = openSettings(true);
+    if (!key)
+        return false;
+    for (DWORD n = 0; n < kMaxInterfaces; ++n) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%lu", n);
+        RegDeleteKeyW(key, name);
+    }
+    size_t count = s.interfaces.size() < kMaxInterfaces ? s.interfaces.size() : kMaxInterfaces;
+    bool ok = true;
+    for (size_t n = 0; n < count; ++n) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%zu", n);
+        HKEY sub = createKey(key, name);
+        if (!sub) {
+            ok = false;
+            break;
+        }
+        const Interface& i = s.interfaces[n];
+        writeString(sub, L"Id", i.id);
+        writeDword(sub, L"ReadyState", i.readyState);
+        writeDword(sub, L"Software", i.software);
+        writeDword(sub, L"Hardware", i.hardware);
+        RegCloseKey(sub);
+    }
+    writeDword(key, L"Count", static_cast<DWORD>(count));
+    writeDword(key, L"EmptyArray", s.emptyArray ? 1 : 0);
+    writeDword(key, L"CompletionDelayMs", s.completionDelayMs);
+    writeDword(key, L"SetError", s.setError);
+    RegCloseKey(key);
+    return ok;
+}
+
+bool setSoftwareState(const std::wstring& id, DWORD software) {
+    HKEY key = openSettings(false);
+    if (!key)
+        return false;
+    DWORD count = readDword(key, L"Count", 0);
+    bool found = false;
+    for (DWORD n = 0; n < count && n < kMaxInterfaces && !found; ++n) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%lu", n);
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_ALL_ACCESS, &sub) != ERROR_SUCCESS)
+            continue;
+        if (_wcsicmp(readString(sub, L"Id").c_str(), id.c_str()) == 0) {
+            writeDword(sub, L"Software", software);
+            found = true;
+        }
+        RegCloseKey(sub);
+    }
+    RegCloseKey(key);
+    return found;
+}
+
+Counters readCounters() {
+    Counters c;
+    HKEY key = openSettings(false);
+    if (!key)
+        return c;
+    c.setCalls = readDword(key, L"SetCalls", 0);
+    c.lastSetState = readDword(key, L"LastSetState", 0);
+    RegCloseKey(key);
+    return c;
+}
+
+void resetCounters() {
+    HKEY key = openSettings(true);
+    if (!key)
+        return;
+    RegDeleteValueW(key, L"SetCalls");
+    RegDeleteValueW(key, L"LastSetState");
+    RegCloseKey(key);
+}
+
+void recordSet(DWORD state) {
+    HKEY key = openSettings(true);
+    if (!key)
+        return;
+    writeDword(key, L"SetCalls", readDword(key, L"SetCalls", 0) + 1);
+    writeDword(key, L"LastSetState", state);
+    RegCloseKey(key);
+}
+
+DWORD registerServer(const std::wstring& dllPath) {
+    std::wstring path = dllPath.empty() ? exeDirectory() + L"\\" + kServerDll : dllPath;
+    HKEY key = createKey(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32");
+    if (!key)
+        return ERROR_ACCESS_DENIED;
+    LONG rc = writeString(key, nullptr, path);
+    if (rc == ERROR_SUCCESS)
+        rc = writeString(key, L"ThreadingModel", L"Both");
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS) {
+        HKEY clsid = createKey(HKEY_CLASSES_ROOT, kClsidKey);
+        if (clsid) {
+            writeString(clsid, nullptr, L"Mobile Broadband Interface Manager (simulated)");
+            RegCloseKey(clsid);
+        }
+    }
+    return static_cast<DWORD>(rc);
+}
+
+DWORD unregisterServer() {
+    LONG rc = RegDeleteTreeW(HKEY_CLASSES_ROOT, kClsidKey);
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(rc);
+}
+
+long liveObjectsHere() { return callServer("VmsimMbnLiveObjects"); }
+long advisedSinksHere() { return callServer("VmsimMbnAdvisedSinks"); }
+long completionsHere() { return callServer("VmsimMbnCompletions"); }
+
+bool waitCompletionsHere(long count, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (completionsHere() >= count)
+            return true;
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        Sleep(10);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// WWAN card
+// ---------------------------------------------------------------------------
+
+Card makeCard(const std::wstring& vendor) {
+    std::wstring v;
+    for (wchar_t c : vendor)
+        v.push_back(static_cast<wchar_t>(std::towlower(c)));
+    Card card;
+    if (v == L"sierra") {
+        card.hardwareId = L"USB\\VID_1199&PID_9091&REV_0006&MI_08";
+        card.description = L"Sierra Wireless EM7511 Qualcomm Snapdragon X16 LTE-A";
+    } else {
+        card.hardwareId = L"USB\\VID_2C7C&PID_0125&REV_0318&MI_04";
+        card.description = L"Quectel EC25 LTE Module";
+    }
+    return card;
+}
+
+Card makeOtherAdapter() {
+    Card card;
+    card.hardwareId = L"PCI\\VEN_8086&DEV_15BB&SUBSYS_00008086&REV_10";
+    card.description = L"Intel(R) Ethernet Connection (7) I219-LM";
+    return card;
+}
+
+bool setCards(const std::vector<Card>& cards) {
+    removeCards();
+    HKEY list = createKey(HKEY_LOCAL_MACHINE, kCardsKey);
+    if (!list)
+        return false;
+    bool ok = true;
+    unsigned count = 0;
+    for (const Card& card : cards) {
+        if (count >= kMaxCards)
+            break;
+        unsigned n = count++;
+        std::wstring instanceId = L"USB\\" + deviceName(n) + L"\\0";
+        HKEY device = createKey(HKEY_LOCAL_MACHINE, std::wstring(kEnumUsb) + L"\\" + deviceName(n) + L"\\0");
+        if (!device) {
+            ok = false;
+            break;
+        }
+        writeString(device, L"ClassGUID", kNetClassGuid);
+        writeString(device, L"Class", L"Net");
+        writeString(device, L"DeviceDesc", card.description);
+        writeString(device, L"FriendlyName", card.description);
+        if (card.hardwareIdReadable)
+            writeMultiString(device, L"HardwareID", {card.hardwareId, L"USB\\Class_02"});
+        RegCloseKey(device);
+
+        std::wstring link = card.devicePath.empty()
+                                ? L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass
+                                : card.devicePath;
+        std::wstring ifacePath = std::wstring(kDeviceClasses) + L"\\" + interfaceKeyName(n);
+        HKEY iface = createKey(HKEY_LOCAL_MACHINE, ifacePath);
+        HKEY ref = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#");
+        HKEY control = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#\\Control");
+        if (iface && ref && control) {
+            writeString(iface, L"DeviceInstance", instanceId);
+            writeString(ref, L"SymbolicLink", link);
+            writeDword(control, L"Linked", 1);
+        } else {
+            ok = false;
+        }
+        for (HKEY k : {iface, ref, control})
+            if (k)
+                RegCloseKey(k);
+
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%u", n);
+        HKEY entry = createKey(list, name);
+        if (entry) {
+            writeString(entry, L"HardwareID", card.hardwareId);
+            writeString(entry, L"Description", card.description);
+            writeDword(entry, L"Readable", card.hardwareIdReadable ? 1 : 0);
+            RegCloseKey(entry);
+        }
+    }
+    writeDword(list, L"Count", count);
+    RegCloseKey(list);
+    return ok;
+}
+
+std::vector<Card> readCards() {
+    std::vector<Card> cards;
+    HKEY list = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCardsKey, 0, KEY_READ, &list) != ERROR_SUCCESS)
+        return cards;
+    DWORD count = readDword(list, L"Count", 0);
+    for (DWORD n = 0; n < count && n < kMaxCards; ++n) {
+        wchar_t name[16];
+        std::swprintf(name, 16, L"%lu", n);
+        HKEY entry = nullptr;
+        if (RegOpenKeyExW(list, name, 0, KEY_READ, &entry) != ERROR_SUCCESS)
+            continue;
+        Card card;
+        card.hardwareId = readString(entry, L"HardwareID");
+        card.description = readString(entry, L"Description");
+        card.hardwareIdReadable = readDword(entry, L"Readable", 1) != 0;
+        RegCloseKey(entry);
+        cards.push_back(card);
+    }
+    RegCloseKey(list);
+    return cards;
+}
+
+}  // namespace mbnsim
