@@ -1,0 +1,177 @@
+#include "simdevices/SimDevices.h"
+
+#include <windows.h>
+
+namespace simdev {
+
+const wchar_t kClassModem[] = L"{4D36E96D-E325-11CE-BFC1-08002BE10318}";
+const wchar_t kClassPorts[] = L"{4D36E978-E325-11CE-BFC1-08002BE10318}";
+const wchar_t kClassNet[] = L"{4D36E972-E325-11CE-BFC1-08002BE10318}";
+
+namespace {
+
+const wchar_t kEnumRoot[] = L"System\\CurrentControlSet\\Enum";
+const wchar_t kClassesRoot[] = L"System\\CurrentControlSet\\Control\\DeviceClasses";
+
+long SetString(HKEY key, const wchar_t *name, const std::wstring &value) {
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+long SetMultiString(HKEY key, const wchar_t *name, const std::vector<std::wstring> &values) {
+    std::wstring data;
+    for (const std::wstring &v : values) {
+        data += v;
+        data.push_back(L'\0');
+    }
+    data.push_back(L'\0');
+    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(data.data()),
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+}
+
+long CreateKey(const std::wstring &path, HKEY *key) {
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_ALL_ACCESS, nullptr, key, nullptr);
+}
+
+// Deletes `path` when it has neither subkeys nor values.
+void DeleteIfEmpty(const std::wstring &path) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return;
+    DWORD subkeys = 0, values = 0;
+    LONG rc = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (rc == ERROR_SUCCESS && subkeys == 0 && values == 0)
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+}
+
+long DeleteTree(const std::wstring &path) {
+    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    if (rc == ERROR_SUCCESS)
+        rc = RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;
+}
+
+}  // namespace
+
+std::wstring Device::InstanceId() const { return enumerator + L"\\" + deviceId + L"\\" + instance; }
+
+long AddDevice(const Device &device) {
+    if (device.enumerator.empty() || device.deviceId.empty() || device.instance.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::wstring path = std::wstring(kEnumRoot) + L"\\" + device.InstanceId();
+    DeleteTree(path);
+    HKEY key;
+    long rc = CreateKey(path, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = SetString(key, L"ClassGUID", device.classGuid);
+    if (rc == ERROR_SUCCESS)
+        rc = SetString(key, L"DeviceDesc", device.description);
+    if (rc == ERROR_SUCCESS && !device.friendlyName.empty())
+        rc = SetString(key, L"FriendlyName", device.friendlyName);
+    if (rc == ERROR_SUCCESS && !device.hardwareIds.empty())
+        rc = SetMultiString(key, L"HardwareID", device.hardwareIds);
+    if (rc == ERROR_SUCCESS && !device.portName.empty()) {
+        HKEY params;
+        rc = RegCreateKeyExW(key, L"Device Parameters", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &params, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            rc = SetString(params, L"PortName", device.portName);
+            RegCloseKey(params);
+        }
+    }
+    RegCloseKey(key);
+    return rc;
+}
+
+long RemoveDevice(const std::wstring &enumerator, const std::wstring &deviceId,
+                  const std::wstring &instance) {
+    if (enumerator.empty() || deviceId.empty() || instance.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::wstring enumPath = std::wstring(kEnumRoot) + L"\\" + enumerator;
+    std::wstring idPath = enumPath + L"\\" + deviceId;
+    long rc = DeleteTree(idPath + L"\\" + instance);
+    DeleteIfEmpty(idPath);
+    DeleteIfEmpty(enumPath);
+    return rc;
+}
+
+long AddDeviceInterface(const DeviceInterface &iface) {
+    if (iface.interfaceClass.empty() || iface.deviceInstance.empty() || iface.symbolicLink.empty())
+        return ERROR_INVALID_PARAMETER;
+    // The interface key is named after the symbolic link with '\' turned into '#'.
+    std::wstring name = iface.symbolicLink;
+    for (wchar_t &c : name)
+        if (c == L'\\')
+            c = L'#';
+    std::wstring path = std::wstring(kClassesRoot) + L"\\" + iface.interfaceClass + L"\\" + name;
+    HKEY key;
+    long rc = CreateKey(path, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    rc = SetString(key, L"DeviceInstance", iface.deviceInstance);
+    HKEY refKey = nullptr;
+    if (rc == ERROR_SUCCESS)
+        rc = RegCreateKeyExW(key, (L"#" + iface.ref).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_ALL_ACCESS, nullptr, &refKey, nullptr);
+    if (rc == ERROR_SUCCESS) {
+        rc = SetString(refKey, L"SymbolicLink", iface.symbolicLink);
+        HKEY control;
+        if (rc == ERROR_SUCCESS)
+            rc = RegCreateKeyExW(refKey, L"Control", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &control, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            DWORD linked = 1;
+            rc = RegSetValueExW(control, L"Linked", 0, REG_DWORD,
+                                reinterpret_cast<const BYTE *>(&linked), sizeof linked);
+            RegCloseKey(control);
+        }
+        RegCloseKey(refKey);
+    }
+    RegCloseKey(key);
+    return rc;
+}
+
+long RemoveDeviceInterface(const DeviceInterface &iface) {
+    std::wstring name = iface.symbolicLink;
+    for (wchar_t &c : name)
+        if (c == L'\\')
+            c = L'#';
+    std::wstring classPath = std::wstring(kClassesRoot) + L"\\" + iface.interfaceClass;
+    long rc = DeleteTree(classPath + L"\\" + name);
+    DeleteIfEmpty(classPath);
+    return rc;
+}
+
+Device ModemDevice(const std::wstring &description, const std::wstring &portName,
+                   const std::wstring &instance) {
+    Device d;
+    d.enumerator = L"USB";
+    d.deviceId = L"VID_1199&PID_68A3&MI_03";
+    d.instance = instance;
+    d.classGuid = kClassModem;
+    d.description = description;
+    d.friendlyName = description;
+    d.hardwareIds = {L"USB\\VID_1199&PID_68A3&REV_0006&MI_03", L"USB\\VID_1199&PID_68A3&MI_03"};
+    d.portName = portName;
+    return d;
+}
+
+Device PortDevice(const std::wstring &description, const std::wstring &portName,
+                  const std::wstring &instance, const std::wstring &friendlyName) {
+    Device d;
+    d.enumerator = L"ACPI";
+    d.deviceId = L"PNP0501";
+    d.instance = instance;
+    d.classGuid = kClassPorts;
+    d.description = description;
+    d.friendlyName = friendlyName.empty() ? description + L" (" + portName + L")" : friendlyName;
+    d.hardwareIds = {L"ACPI\\PNP0501", L"*PNP0501"};
+    d.portName = portName;
+    return d;
+}
+
+}  // namespace simdev
