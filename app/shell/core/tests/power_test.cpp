@@ -1,0 +1,1 @@
+int shellcore_placeholder_power;
