@@ -1,0 +1,74 @@
+// Helpers shared by the Solvey test executables.
+#pragma once
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Solvey.h"
+
+// Reaches the companion-service read, a private member of CSolvey.
+struct CSolveyTestPeer {
+    static int serviceWay(CSolvey &s, float *celsius) { return s.vSR_TempSensorValueGet_serviceWay(celsius); }
+};
+
+namespace solveytest {
+
+constexpr int kPortIoNotReady = static_cast<int>(0x80000002u);
+constexpr int kInvalidArgument = static_cast<int>(0x80000003u);
+constexpr int kGSensorInit = static_cast<int>(0x80030002u);
+constexpr int kGSensorRead = static_cast<int>(0x80030003u);
+constexpr int kServiceUnavailable = static_cast<int>(0x80030004u);
+constexpr int kCpuTemperature = static_cast<int>(0x80030005u);
+
+// Captures what this process (and every DLL sharing its C run-time) writes
+// to standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        GetTempFileNameA(dir, "out", 0, path_);
+        std::fflush(stdout);
+        saved_ = _dup(1);
+        int fd = _open(path_, _O_WRONLY | _O_TRUNC | _O_CREAT | _O_BINARY, 0600);
+        _dup2(fd, 1);
+        _close(fd);
+    }
+    ~StdoutCapture() { restore(); }
+    // Stops capturing and returns the text.
+    std::string text() {
+        restore();
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        _dup2(saved_, 1);
+        _close(saved_);
+        saved_ = -1;
+    }
+    char path_[MAX_PATH] = {};
+    int saved_ = -1;
+};
+
+// Windows path of a file beside the test executable.
+inline std::wstring besideExe(const wchar_t *name) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path(self);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + name;
+}
+
+}  // namespace solveytest
