@@ -5,10 +5,57 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
 namespace {
+
+// Runs vmsim.exe (beside this program) with `args`; its exit code and output.
+int RunVmsim(const std::wstring &args, std::string *output) {
+    wchar_t self[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring exe(self, n);
+    exe = exe.substr(0, exe.find_last_of(L'\\') + 1) + L"vmsim.exe";
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi;
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(L'\0');
+    BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &si, &pi);
+    CloseHandle(writeEnd);
+    if (!ok) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    char buf[4096];
+    DWORD got;
+    output->clear();
+    while (ReadFile(readEnd, buf, sizeof buf, &got, nullptr) && got > 0) {
+        for (DWORD i = 0; i < got; ++i)
+            if (buf[i] != '\r')  // text-mode line ends
+                output->push_back(buf[i]);
+    }
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return static_cast<int>(code);
+}
 
 const wchar_t kSierra[] = L"Sierra Wireless WWAN Modem";
 
@@ -104,6 +151,29 @@ TEST_F(ComPortLookup, PortsClassEdgeCases) {
     // A device without a COM number does not spoil a match of another.
     Add(simdev::PortDevice(L"Printer Port", L"COM10", L"0001", L"Printer Port (COM10)"));
     EXPECT_EQ(Lookup(L"Printer Port"), 10);
+}
+
+// The control tool plugs and unplugs the same devices from outside.
+TEST_F(ComPortLookup, VmsimDeviceVerb) {
+    std::string out;
+    ASSERT_EQ(RunVmsim(L"device modem \"Sierra Wireless WWAN Modem\" COM12", &out), 0) << out;
+    EXPECT_EQ(Lookup(kSierra), 12);
+    ASSERT_EQ(RunVmsim(L"device add ACPI PNP0501 0007 ports \"Comm Port\" --friendly "
+                       L"\"Communications Port (COM1)\" --port COM1 --hwid ACPI\\PNP0501",
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(Lookup(L"Communications Port"), 1);
+    ASSERT_EQ(RunVmsim(L"device list", &out), 0);
+    EXPECT_NE(out.find("ACPI\\PNP0501\\0007\t{4D36E978-E325-11CE-BFC1-08002BE10318}\tComm Port\t"
+                       "Communications Port (COM1)\tCOM1\n"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(RunVmsim(L"device remove USB\\VID_1199&PID_68A3&MI_03\\0000", &out), 0) << out;
+    ASSERT_EQ(RunVmsim(L"device remove ACPI\\PNP0501\\0007", &out), 0) << out;
+    EXPECT_EQ(Lookup(kSierra), -1);
+    EXPECT_EQ(Lookup(L"Communications Port"), -1);
+    EXPECT_EQ(RunVmsim(L"device add ACPI PNP0501 0008 printers \"X\"", &out), 2);
 }
 
 TEST_F(ComPortLookup, NullDescriptionIsAnInvalidArgument) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace simdev {
 
 const wchar_t kClassModem[] = L"{4D36E96D-E325-11CE-BFC1-08002BE10318}";
@@ -97,6 +99,81 @@ long RemoveDevice(const std::wstring &enumerator, const std::wstring &deviceId,
     DeleteIfEmpty(idPath);
     DeleteIfEmpty(enumPath);
     return rc;
+}
+
+namespace {
+
+std::vector<std::wstring> SubKeys(HKEY key) {
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD len = 256;
+        if (RegEnumKeyExW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        names.emplace_back(name, len);
+    }
+    return names;
+}
+
+std::wstring GetString(HKEY key, const wchar_t *sub, const wchar_t *name) {
+    wchar_t data[1024 + 1] = {};
+    DWORD size = 1024 * sizeof(wchar_t);
+    if (RegGetValueW(key, sub, name, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS)
+        return std::wstring();
+    data[1024] = L'\0';
+    return data;
+}
+
+std::vector<std::wstring> GetMultiString(HKEY key, const wchar_t *name) {
+    std::vector<std::wstring> out;
+    wchar_t data[2048 + 2] = {};
+    DWORD type = 0, size = 2048 * sizeof(wchar_t);
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(data), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_MULTI_SZ)
+        return out;
+    for (const wchar_t *p = data; *p; p += wcslen(p) + 1)
+        out.emplace_back(p);
+    return out;
+}
+
+}  // namespace
+
+std::vector<Device> ListDevices() {
+    std::vector<Device> out;
+    HKEY root;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kEnumRoot, 0, KEY_READ, &root) != ERROR_SUCCESS)
+        return out;
+    for (const std::wstring &enumerator : SubKeys(root)) {
+        HKEY e;
+        if (RegOpenKeyExW(root, enumerator.c_str(), 0, KEY_READ, &e) != ERROR_SUCCESS)
+            continue;
+        for (const std::wstring &id : SubKeys(e)) {
+            HKEY d;
+            if (RegOpenKeyExW(e, id.c_str(), 0, KEY_READ, &d) != ERROR_SUCCESS)
+                continue;
+            for (const std::wstring &inst : SubKeys(d)) {
+                HKEY k;
+                if (RegOpenKeyExW(d, inst.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+                    continue;
+                Device dev;
+                dev.enumerator = enumerator;
+                dev.deviceId = id;
+                dev.instance = inst;
+                dev.classGuid = GetString(k, nullptr, L"ClassGUID");
+                dev.description = GetString(k, nullptr, L"DeviceDesc");
+                dev.friendlyName = GetString(k, nullptr, L"FriendlyName");
+                dev.hardwareIds = GetMultiString(k, L"HardwareID");
+                dev.portName = GetString(k, L"Device Parameters", L"PortName");
+                out.push_back(dev);
+                RegCloseKey(k);
+            }
+            RegCloseKey(d);
+        }
+        RegCloseKey(e);
+    }
+    RegCloseKey(root);
+    return out;
 }
 
 long AddDeviceInterface(const DeviceInterface &iface) {

@@ -40,6 +40,10 @@ inline long RemoveDevice(const Device &device) {
     return RemoveDevice(device.enumerator, device.deviceId, device.instance);
 }
 
+// Every device listed under Enum (three levels), with the values above as
+// far as they are present; in registry order.
+std::vector<Device> ListDevices();
+
 // A device interface of class `interfaceClass` ("{...}") on a device, with
 // reference string `ref` (without '#'); listed also with DIGCF_PRESENT.
 struct DeviceInterface {
