@@ -1,6 +1,6 @@
 // Scripting a simulated serial device (sim/serial/velmora-serial-peer) from a
 // program that runs in the same Wine prefix. The device's control folder is
-// <prefix>/velmora-serial/comN, reached through Z: (the prefix's Unix path is
+// <prefix>/velmora-serial/port-N, reached through Z: (the prefix's Unix path is
 // in VELMORA_PREFIX, which the test runner exports).
 #pragma once
 
@@ -15,7 +15,7 @@ public:
         char prefix[1024] = {};
         DWORD n = GetEnvironmentVariableA("VELMORA_PREFIX", prefix, sizeof prefix);
         if (n == 0 || n >= sizeof prefix) return;
-        std::string dir = std::string("Z:") + prefix + "/velmora-serial/com" + std::to_string(com);
+        std::string dir = std::string("Z:") + prefix + "/velmora-serial/port-" + std::to_string(com);
         for (char& c : dir)
             if (c == '/') c = '\\';
         m_dir = dir;
@@ -27,6 +27,8 @@ public:
         DWORD a = GetFileAttributesA(m_dir.c_str());
         return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
     }
+
+    const std::string& dir() const { return m_dir; }
 
     // Hands one JSON control object to the device and waits until it was applied.
     bool control(const std::string& json, DWORD timeout_ms = 5000) {
