@@ -35,6 +35,9 @@ HANDLE OpenECMutex() {
     HANDLE h = CreateMutexW(nullptr, FALSE, kECMutexName);
     if (!h)
         h = CreateMutexW(nullptr, FALSE, L"Access_EC");
+    // Last resort: at least this library's own traffic stays serialised.
+    if (!h)
+        h = CreateMutexW(nullptr, FALSE, nullptr);
     return h;
 }
 
@@ -98,12 +101,15 @@ int CWinIOUtility::ReferenceCount() {
     return g_refCount;
 }
 
-hwaccess::ECLock::ECLock() : handle_(g_ecMutex.load()) {
-    if (handle_) {
-        // WAIT_ABANDONED: a holder died inside a transaction; we own the
-        // mutex now and the EC protocol restarts with our command byte.
-        WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
-    }
+hwaccess::ECLock::ECLock() : handle_(nullptr) {
+    HANDLE h = g_ecMutex.load();
+    if (!h)
+        return;
+    // WAIT_ABANDONED: a holder died inside a transaction; we own the mutex
+    // now and the EC protocol restarts with our command byte.
+    DWORD w = WaitForSingleObject(h, INFINITE);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED)
+        handle_ = h;
 }
 
 hwaccess::ECLock::~ECLock() {
