@@ -1,0 +1,157 @@
+// Brightness and automatic dimming through the power-scheme substitute of the
+// simulated machine: AC and DC values, the AC line status, and failing calls.
+#include "quorlan_test_support.h"
+
+#include <vmsim/power.h>
+
+using namespace qtest;
+namespace power = vmsim::power;
+
+namespace {
+
+DWORD Value(power::Line line, const GUID &setting) {
+    DWORD v = 0xDEAD;
+    EXPECT_EQ(power::readIndex(line, power::activeScheme(), power::kDisplaySubgroup, setting, &v),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    return v;
+}
+DWORD Brightness(power::Line line) { return Value(line, power::kDisplayBrightness); }
+DWORD Adaptive(power::Line line) { return Value(line, power::kAdaptiveBrightness); }
+
+class QuorlanBrightness : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        power::reset();
+    }
+    void TearDown() override {
+        power::reset();
+        MachineTest::TearDown();
+    }
+};
+
+TEST_F(QuorlanBrightness, OnLineTheAcValueIsSetAndTheSchemeReapplied) {
+    CQuorlan q;
+    int value = -1;
+    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+    EXPECT_EQ(value, 100);
+    DWORD applied = power::appliedCount();
+    EXPECT_EQ(q.vBC_BrightnessValueSet(40), 1);
+    EXPECT_EQ(Brightness(power::Line::Ac), 40u);
+    EXPECT_EQ(Brightness(power::Line::Dc), 50u) << "the DC value stays";
+    EXPECT_EQ(power::appliedCount(), applied + 1) << "the scheme is applied again so the change takes effect";
+    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+    EXPECT_EQ(value, 40);
+}
+
+TEST_F(QuorlanBrightness, OnBatteryOnlyTheDcValueChangesAndTheGetterStillReadsAc) {
+    ASSERT_TRUE(power::setACLineStatus(0));
+    CQuorlan q;
+    EXPECT_EQ(q.vBC_BrightnessValueSet(40), 1);
+    EXPECT_EQ(Brightness(power::Line::Dc), 40u);
+    EXPECT_EQ(Brightness(power::Line::Ac), 100u);
+    int value = -1;
+    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+    EXPECT_EQ(value, 100);
+
+    // An unknown line status counts as on line.
+    ASSERT_TRUE(power::setACLineStatus(255));
+    EXPECT_EQ(q.vBC_BrightnessValueSet(70), 1);
+    EXPECT_EQ(Brightness(power::Line::Ac), 70u);
+    EXPECT_EQ(Brightness(power::Line::Dc), 40u);
+}
+
+TEST_F(QuorlanBrightness, TheValueGoesToTheSchemeUnchecked) {
+    CQuorlan q;
+    EXPECT_EQ(q.vBC_BrightnessValueSet(150), 1);
+    EXPECT_EQ(Brightness(power::Line::Ac), 150u);
+    EXPECT_EQ(q.vBC_BrightnessValueSet(-1), 1);
+    EXPECT_EQ(Brightness(power::Line::Ac), 0xFFFFFFFFu);
+}
+
+TEST_F(QuorlanBrightness, AutoDimmingSwitchWritesAcAndDc) {
+    CQuorlan q;
+    int on = -1;
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), 1);
+    EXPECT_EQ(on, 0);
+    EXPECT_EQ(q.vBC_AutoDimmingSwitch(5), 1);
+    EXPECT_EQ(Adaptive(power::Line::Ac), 1u);
+    EXPECT_EQ(Adaptive(power::Line::Dc), 1u);
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), 1);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(q.vBC_AutoDimmingSwitch(0), 1);
+    EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
+    EXPECT_EQ(Adaptive(power::Line::Dc), 0u);
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), 1);
+    EXPECT_EQ(on, 0);
+}
+
+TEST_F(QuorlanBrightness, AutoDimmingReadsOnlyTheAcValue) {
+    CQuorlan q;
+    const GUID scheme = power::activeScheme();
+    power::writeIndex(power::Line::Dc, scheme, power::kDisplaySubgroup, power::kAdaptiveBrightness, 1);
+    int on = -1;
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), 1);
+    EXPECT_EQ(on, 0);
+
+    // A value other than 0 or 1 reads as off and is written to standard output.
+    power::writeIndex(power::Line::Ac, scheme, power::kDisplaySubgroup, power::kAdaptiveBrightness, 2);
+    StdoutCapture out;
+    on = -1;
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), 1);
+    EXPECT_EQ(out.Stop(), "2\n");
+    EXPECT_EQ(on, 0);
+}
+
+TEST_F(QuorlanBrightness, PowerSchemeFailuresAreOnlyTraced) {
+    CQuorlan q;
+    ASSERT_TRUE(power::setFault(L"PowerGetActiveScheme", ERROR_ACCESS_DENIED));
+    int value = -1;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+        EXPECT_EQ(out.Stop(), "5\n");
+    }
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(q.vBC_BrightnessValueSet(30), 1);
+    EXPECT_EQ(q.vBC_AutoDimmingSwitch(1), 1);
+    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&value), 1);
+    EXPECT_EQ(value, 0);
+    power::clearFaults();
+    EXPECT_EQ(Brightness(power::Line::Ac), 100u) << "nothing was written";
+    EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
+
+    ASSERT_TRUE(power::setFault(L"PowerReadACValueIndex", ERROR_FILE_NOT_FOUND));
+    value = -1;
+    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+    EXPECT_EQ(value, 0);
+    power::clearFaults();
+
+    // One of the two automatic-dimming writes failing: the other one is made.
+    ASSERT_TRUE(power::setFault(L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED));
+    EXPECT_EQ(q.vBC_AutoDimmingSwitch(1), 1);
+    power::clearFaults();
+    EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
+    EXPECT_EQ(Adaptive(power::Line::Dc), 1u);
+}
+
+TEST_F(QuorlanBrightness, DimmingTableChangesNothing) {
+    CQuorlan q;
+    DWORD applied = power::appliedCount();
+    EXPECT_EQ(q.vBC_DimmingTable(0, 100), 1);
+    EXPECT_EQ(q.vBC_DimmingTable(-5, 7), 1);
+    EXPECT_EQ(power::appliedCount(), applied);
+    EXPECT_EQ(Brightness(power::Line::Ac), 100u);
+    EXPECT_EQ(Brightness(power::Line::Dc), 50u);
+}
+
+TEST_F(QuorlanBrightness, BrightnessNeedsNoPortIo) {
+    vmsim::faultInitFail(-1);
+    CQuorlan q;
+    int volts = 0;
+    ASSERT_EQ(q.vPM_InputVoltageGet(&volts), 0);
+    EXPECT_EQ(q.vBC_BrightnessValueSet(60), 1);
+    EXPECT_EQ(Brightness(power::Line::Ac), 60u);
+}
+
+}  // namespace
