@@ -258,7 +258,9 @@ LRESULT CWnd::DispatchStandard(UINT msg, WPARAM wParam, LPARAM lParam) {
         const DRAWITEMSTRUCT* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (dis && dis->CtlType != ODT_MENU) {
             CWnd* child = FromHandlePermanent(dis->hwndItem);
-            if (child && child->OnChildNotify(msg, wParam, lParam, &result)) return TRUE;
+            // A combo's drop-down list draws its items for the combo (same control id).
+            if (!child) child = FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(dis->CtlID)));
+            if (child && child != this && child->OnChildNotify(msg, wParam, lParam, &result)) return TRUE;
         }
         return Default();
     }

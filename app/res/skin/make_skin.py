@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""Builds Velmora's skin: every bitmap of skin.def, drawn with ImageMagick as 24-bit BMP,
+plus the resource script that names them.
+
+Usage: make_skin.py skin.def OUTDIR   (writes OUTDIR/bmp/*.bmp and OUTDIR/skin.rc)
+
+skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
+  KIND   base      page background: header band with LABEL as title;
+                   text=x,y,size,"words" adds a caption; card=x,y,w,h,"caption" a light card
+         panel     a plain dark panel (pop-up backgrounds), optional text=...
+         button    push button; tone=blue|red|green|grey
+         tile      large home-screen button with glyph=...
+         switch    label with an ON/OFF pill; state=on|off|gray
+         option    a choice (time-out, voltage...); state=on|off|gray
+         label     a row label that is never pressed; state=on|off
+         thumb     slider thumb; its top-left pixel is the transparent key colour
+         channel   slider channel
+         combo     combo-box face piece: part=left|mid|right
+A NAME that is a number becomes a numbered bitmap resource.
+"""
+import os
+import shlex
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+
+FONT = os.environ.get("VELMORA_SKIN_FONT", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")
+FONT_REGULAR = os.environ.get("VELMORA_SKIN_FONT_REGULAR", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+
+# The palette: dark, high-contrast, one meaning per colour.
+PAGE_BG = "#0B1726"
+HEADER = "#132B45"
+ACCENT = "#3FA7FF"
+TEXT = "#FFFFFF"
+TEXT_DIM = "#8B96A3"
+TONES = {  # fill top, fill bottom, border
+    "blue": ("#2E6FB5", "#1B4A80", "#8CC8FF"),
+    "red": ("#B53A32", "#7E231D", "#FF9C94"),
+    "green": ("#24A653", "#167A3A", "#8DF2AF"),
+    "grey": ("#4A5563", "#333C47", "#9AA6B4"),
+}
+ON_FILL = ("#23B257", "#15803C")
+ON_BORDER = "#A6FFC4"
+OFF_FILL = ("#2C3A4B", "#202B38")
+OFF_BORDER = "#7D8DA0"
+GRAY_FILL = ("#3A3D42", "#303236")
+GRAY_BORDER = "#4E5257"
+GRAY_TEXT = "#7A7F86"
+KEY = "#FF00FF"  # slider thumb transparency
+
+
+def fit_text(args, x, y, w, h, text, colour, gravity="center", font=FONT, size=None, maxpt=30):
+    """Appends a text block fitted into (x, y, w, h)."""
+    if not text:
+        return
+    spec = ["(", "-background", "none", "-fill", colour, "-font", font]
+    if size:
+        spec += ["-pointsize", str(size), "-size", f"{w}x", "-gravity", gravity, f"caption:{text}"]
+    else:
+        # One pointsize rule for every label, so that texts of a kind look alike:
+        # as large as the box allows, capped, with an estimate of the bold face's widths.
+        lines = text.split("\n")
+        longest = max(len(l) for l in lines) or 1
+        pt = min(maxpt, h / (len(lines) * 1.22), w / (longest * 0.8))
+        spec += ["-size", f"{w}x{h}", "-pointsize", f"{max(8, int(pt))}", "-gravity", gravity, f"label:{text}"]
+    spec += [")", "-gravity", "northwest", "-geometry", f"+{x}+{y}", "-composite"]
+    args += spec
+
+
+def gradient(w, h, top, bottom):
+    return ["-size", f"{w}x{h}", f"gradient:{top}-{bottom}"]
+
+
+def rounded(args, x0, y0, x1, y1, r, fill, stroke, width):
+    args += ["-fill", fill, "-stroke", stroke, "-strokewidth", str(width),
+             "-draw", f"roundrectangle {x0},{y0} {x1},{y1} {r},{r}", "-stroke", "none"]
+
+
+def panel_base(w, h, fills, border, radius, bg=PAGE_BG, inset=2):
+    """A rounded gradient panel on the page colour."""
+    r = max(2, min(radius, min(w, h) // 4))
+    args = ["-size", f"{w}x{h}", f"xc:{bg}",
+            "(", *gradient(w, h, fills[0], fills[1]), "(", "-size", f"{w}x{h}", "xc:none",
+            "-fill", "white", "-draw", f"roundrectangle {inset},{inset} {w - 1 - inset},{h - 1 - inset} {r},{r}",
+            ")", "-compose", "DstIn", "-composite", ")", "-compose", "over", "-composite"]
+    args += ["-fill", "none", "-stroke", border, "-strokewidth", "3",
+             "-draw", f"roundrectangle {inset},{inset} {w - 1 - inset},{h - 1 - inset} {r},{r}", "-stroke", "none"]
+    return args
+
+
+def draw_base(w, h, label, opts):
+    args = ["-size", f"{w}x{h}", f"xc:{PAGE_BG}"]
+    band = 70 if h >= 400 else 0
+    if band:
+        args += ["(", *gradient(w, band, "#1A3A5C", HEADER), ")", "-geometry", "+0+0", "-composite"]
+        args += ["-fill", ACCENT, "-draw", f"rectangle 0,{band} {w},{band + 3}"]
+        fit_text(args, 40, 12, w - 80, band - 24, label, TEXT, gravity="west", maxpt=34)
+        # A faint footer rule above the Home/Exit row.
+        args += ["-fill", "#122338", "-draw", f"rectangle 0,{h - 8} {w},{h}"]
+    for card in opts.get("card", []):
+        x, y, cw, ch, caption = card
+        rounded(args, x, y, x + cw, y + ch, 14, "#E9EEF4", "#9FB3C8", 3)
+        fit_text(args, x + 8, y + 8, cw - 16, 24, caption, "#20364F")
+    for text in opts.get("text", []):
+        x, y, size, words = text
+        fit_text(args, x, y, w - x - 10, size * 2, words, opts.get("textcolour", "#C9D6E3"), gravity="northwest",
+                 font=FONT, size=size)
+    return args
+
+
+def draw_panel(w, h, label, opts):
+    args = panel_base(w, h, ("#1B3350", "#0F2035"), ACCENT, 18, bg="#050B12", inset=1)
+    if label:
+        fit_text(args, 16, 10, w - 32, 34, label, TEXT_DIM, gravity="north")
+    for text in opts.get("text", []):
+        x, y, size, words = text
+        fit_text(args, x, y, w - x - 10, size * 3, words, TEXT, gravity="north", size=size)
+    return args
+
+
+def draw_button(w, h, label, opts):
+    fills = TONES[opts.get("tone", "blue")]
+    args = panel_base(w, h, fills[:2], fills[2], 16)
+    glyph = opts.get("glyph")
+    if glyph and h >= 80:
+        fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, TEXT, maxpt=60)
+        fit_text(args, 8, int(h * 0.55), w - 16, int(h * 0.32), label, TEXT)
+    else:
+        pad = max(4, min(w, h) // 8)
+        fit_text(args, pad, pad, w - 2 * pad, h - 2 * pad, label, TEXT, maxpt=40)
+    return args
+
+
+def draw_tile(w, h, label, opts):
+    fills = TONES[opts.get("tone", "blue")]
+    args = panel_base(w, h, ("#1E3E62", "#132A44"), fills[2], 22)
+    args += ["-fill", fills[0], "-draw", f"rectangle 14,10 {w - 15},16"]
+    fit_text(args, 20, 26, w - 40, int(h * 0.42), opts.get("glyph", ""), fills[2], maxpt=72)
+    fit_text(args, 12, int(h * 0.64), w - 24, int(h * 0.28), label, TEXT, maxpt=22)
+    return args
+
+
+def state_colours(state):
+    if state == "on":
+        return ON_FILL, ON_BORDER, TEXT
+    if state == "gray":
+        return GRAY_FILL, GRAY_BORDER, GRAY_TEXT
+    return OFF_FILL, OFF_BORDER, TEXT
+
+
+def draw_switch(w, h, label, opts):
+    state = opts.get("state", "off")
+    fills, border, text = state_colours(state)
+    panel_fill = ("#22344A", "#182636") if state != "gray" else GRAY_FILL
+    args = panel_base(w, h, panel_fill, border, 16)
+    pill_h = max(20, min(h - 20, 48))
+    pill_w = max(60, min(int(w * 0.34), pill_h * 2 + 20))
+    px1 = w - 14
+    px0 = px1 - pill_w
+    py0 = (h - pill_h) // 2
+    py1 = py0 + pill_h
+    fit_text(args, 16, 8, px0 - 28, h - 16, label, text, gravity="west", maxpt=24)
+    if state == "on":
+        pill, knob, word = ON_FILL[0], "#FFFFFF", "ON"
+    elif state == "gray":
+        pill, knob, word = "#4A4D52", "#6B6F75", "N/A"
+    else:
+        pill, knob, word = "#59626E", "#D7DEE6", "OFF"
+    rounded(args, px0, py0, px1, py1, pill_h // 2, pill, border, 2)
+    kr = pill_h // 2 - 5
+    kx = px1 - pill_h // 2 if state == "on" else px0 + pill_h // 2
+    ky = (py0 + py1) // 2
+    args += ["-fill", knob, "-draw", f"circle {kx},{ky} {kx + kr},{ky}"]
+    tx0 = px0 + 6 if state == "on" else px0 + pill_h
+    tx1 = px1 - pill_h if state == "on" else px1 - 6
+    fit_text(args, tx0, py0 + pill_h // 5, max(10, tx1 - tx0), pill_h - 2 * (pill_h // 5), word,
+             TEXT if state != "gray" else GRAY_TEXT, maxpt=18)
+    return args
+
+
+def draw_option(w, h, label, opts):
+    state = opts.get("state", "off")
+    fills, border, text = state_colours(state)
+    args = panel_base(w, h, fills, border, 14)
+    mark = h >= 60 and w >= 80
+    if state == "on" and mark:
+        # A check mark in the corner: selected at a glance.
+        s = max(12, min(w, h) // 5)
+        args += ["-fill", "none", "-stroke", "#FFFFFF", "-strokewidth", "4",
+                 "-draw", f"polyline {w - s - 10},{12 + s // 2} {w - s // 2 - 10},{12 + s} {w - 10},12",
+                 "-stroke", "none"]
+    pad = max(4, min(w, h) // 7)
+    top = pad + (8 if mark else 0)
+    fit_text(args, pad, top, w - 2 * pad, h - top - pad, label, text)
+    return args
+
+
+def draw_label(w, h, label, opts):
+    state = opts.get("state", "on")
+    colour = TEXT if state == "on" else GRAY_TEXT
+    bar = ACCENT if state == "on" else GRAY_BORDER
+    args = ["-size", f"{w}x{h}", f"xc:{PAGE_BG}"]
+    rounded(args, 1, 1, w - 2, h - 2, 12, "#15263A" if state == "on" else "#1A1D21", bar, 2)
+    args += ["-fill", bar, "-draw", f"rectangle 8,10 13,{h - 11}"]
+    fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=24)
+    return args
+
+
+def draw_thumb(w, h, label, opts):
+    args = ["-size", f"{w}x{h}", f"xc:{KEY}", "+antialias"]
+    args += ["-fill", "#F4F8FC", "-stroke", ACCENT, "-strokewidth", "2",
+             "-draw", f"roundrectangle 1,1 {w - 2},{h - 2} 6,6", "-stroke", "none"]
+    for dx in (-5, 0, 5):
+        cx = w // 2 + dx
+        args += ["-fill", "#5B7A99", "-draw", f"rectangle {cx - 1},8 {cx},{h - 9}"]
+    return args
+
+
+def draw_channel(w, h, label, opts):
+    args = ["-size", f"{w}x{h}", f"xc:{PAGE_BG}"]
+    mid = h // 2
+    rounded(args, 2, mid - 5, w - 3, mid + 5, 5, "#2A3F57", "#6F8AA8", 2)
+    for i in range(11):
+        x = 12 + (w - 25) * i // 10
+        args += ["-fill", "#4D6682", "-draw", f"rectangle {x},{mid + 9} {x + 1},{mid + 13}"]
+    return args
+
+
+def draw_combo(w, h, label, opts):
+    part = opts.get("part", "mid")
+    args = ["-size", f"{w}x{h}", "gradient:#24507F-#17385C"]
+    args += ["-fill", "#9CCBFF", "-draw", f"rectangle 0,0 {w},1", "-draw", f"rectangle 0,{h - 2} {w},{h}"]
+    if part == "left":
+        args += ["-draw", f"rectangle 0,0 1,{h}"]
+    elif part == "right":
+        args += ["-draw", f"rectangle {w - 2},0 {w},{h}"]
+    else:
+        a = max(6, h // 6)
+        cx, cy = w - a - 10, h // 2
+        args += ["-fill", "#FFFFFF",
+                 "-draw", f"polygon {cx - a},{cy - a // 2} {cx + a},{cy - a // 2} {cx},{cy + a // 2 + 2}"]
+        args += ["-fill", "#5E88B5", "-draw", f"rectangle {cx - a - 12},8 {cx - a - 11},{h - 9}"]
+    return args
+
+
+KINDS = {
+    "base": draw_base, "panel": draw_panel, "button": draw_button, "tile": draw_tile,
+    "switch": draw_switch, "option": draw_option, "label": draw_label, "thumb": draw_thumb,
+    "channel": draw_channel, "combo": draw_combo,
+}
+
+
+def parse(path):
+    entries = []
+    with open(path, encoding="utf-8") as f:
+        for lineno, raw in enumerate(f, 1):
+            line = raw.strip()
+            if not line or line.startswith("#"):
+                continue
+            words = shlex.split(line)
+            if len(words) < 4:
+                sys.exit(f"{path}:{lineno}: expected NAME WxH KIND LABEL")
+            name, size, kind, label = words[:4]
+            if kind not in KINDS:
+                sys.exit(f"{path}:{lineno}: unknown kind {kind}")
+            w, h = (int(v) for v in size.lower().split("x"))
+            opts = {}
+            for word in words[4:]:
+                key, _, value = word.partition("=")
+                if key in ("text", "card"):
+                    parts = value.split(",", 4 if key == "card" else 3)
+                    nums = [int(p) for p in parts[:-1]]
+                    opts.setdefault(key, []).append((*nums, parts[-1].replace("\\n", "\n")))
+                else:
+                    opts[key] = value
+            entries.append((name, w, h, kind, label.replace("\\n", "\n"), opts))
+    names = [e[0].upper() for e in entries]
+    dup = {n for n in names if names.count(n) > 1}
+    if dup:
+        sys.exit(f"{path}: duplicate names {sorted(dup)}")
+    return entries
+
+
+def render(entry, outdir):
+    name, w, h, kind, label, opts = entry
+    out = os.path.join(outdir, "bmp", f"{name.lower()}.bmp")
+    args = ["convert"] + KINDS[kind](w, h, label, opts)
+    args += ["-alpha", "off", "-depth", "8", "-type", "TrueColor", "-crop", f"{w}x{h}+0+0", "+repage",
+             f"BMP3:{out}"]
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError(f"{name}: convert failed: {r.stderr.strip()}")
+    if kind == "thumb":
+        # Keep the key colour exact in the corner pixel.
+        subprocess.run(["convert", out, "-fill", KEY, "-draw", "point 0,0", "-type", "TrueColor",
+                        f"BMP3:{out}"], check=True)
+    return name, out
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    entries = parse(sys.argv[1])
+    outdir = sys.argv[2]
+    os.makedirs(os.path.join(outdir, "bmp"), exist_ok=True)
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        results = list(pool.map(lambda e: render(e, outdir), entries))
+    rc = ["// Generated by make_skin.py from skin.def: the skin's bitmaps. Do not edit.\n"]
+    for name, out in results:
+        path = os.path.abspath(out).replace("\\", "/")
+        rc.append(f'{name} BITMAP "{path}"\n')
+    tmp = os.path.join(outdir, "skin.rc.tmp")
+    with open(tmp, "w", encoding="ascii") as f:
+        f.writelines(rc)
+    os.replace(tmp, os.path.join(outdir, "skin.rc"))
+
+
+if __name__ == "__main__":
+    main()

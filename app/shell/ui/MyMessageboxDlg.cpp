@@ -1,0 +1,153 @@
+#include "MyMessageboxDlg.h"
+
+#include "UiTrace.h"
+#include "resource.h"
+
+#include <atomic>
+
+HU_MyMessageboxDlg* p_MyMessageboxDlg = nullptr;
+
+HU_MyMessageboxDlg::HU_MyMessageboxDlg()
+    : CPageFrame(IDD_MYMESSAGEBOX, L"HU_MyMessageboxDlg", TITLE_MY_MESSAGEBOX, L"IDB_MYMESSAGEBASE_L", 24, 20) {
+    m_text[0] = L'\0';
+    m_cardCheck = CreateWwanCardCheck();
+    SetLabelColour(IDC_MYMESSAGE_TEXT);
+}
+
+HU_MyMessageboxDlg::~HU_MyMessageboxDlg() = default;
+
+void HU_MyMessageboxDlg::DoDataExchange(CDataExchange* dx) {
+    CPageFrame::DoDataExchange(dx);
+    DDX_Control(dx, IDC_MYMESSAGE_OK, m_okButton);
+    DDX_Control(dx, IDC_MYMESSAGE_TEXT, m_textStatic);
+}
+
+BOOL HU_MyMessageboxDlg::OnInitDialog() {
+    m_fontNormalHeight = m_boxMode == 1 ? 32 : 24;
+    m_fontBoldHeight = 20;
+    CPageFrame::OnInitDialog();
+
+    m_okButton.Place(193, 170, 114, 114, L"IDB_MYMESSAGE_OK_L", L"IDB_MYMESSAGE_OK_L");
+    if (m_boxMode == 1) {
+        m_textStatic.MoveWindow(20, 80, 460, 250);
+        m_textStatic.SetFont(m_pFontNormal);
+        m_textStatic.SetWindowText(L"Please waiting.");
+        m_okButton.ShowWindow(SW_HIDE);
+        m_textStatic.ShowWindow(SW_SHOW);
+        m_waitFailed = 0;
+        SetTimer(kWaitTimer, kWaitInterval);
+    } else {
+        m_textStatic.MoveWindow(20, 30, 460, 100);
+        m_textStatic.SetFont(m_pFontNormal);
+        m_textStatic.SetWindowText(m_text);
+        m_okButton.ShowWindow(SW_SHOW);
+        m_textStatic.ShowWindow(SW_SHOW);
+    }
+    return FinishInitDialog();
+}
+
+void HU_MyMessageboxDlg::OnTimer(UINT_PTR id) {
+    if (id != kWaitTimer || m_boxMode != 1) {
+        CPageFrame::OnTimer(id);
+        return;
+    }
+    if (m_waitFailed == 1) return;
+    if (m_tickCount == 0) wcscpy(m_text, L"Please waiting.");
+    else if (wcslen(m_text) < 1023) wcscat(m_text, L".");
+    m_textStatic.SetWindowText(m_text);
+    int old = m_tickCount++;
+    if (old == 30) {
+        m_waitFailed = 1;
+        _snwprintf(m_text, 1023, L" WWAN operation failed. \n Return code = [%d]", 0);
+        m_text[1023] = L'\0';
+        m_textStatic.SetWindowText(m_text);
+        m_okButton.ShowWindow(SW_SHOW);
+        RECT r;
+        m_textStatic.GetWindowRect(&r);
+        ScreenToClient(&r);
+        InvalidateRect(&r, TRUE);
+    } else if (m_cardCheck && m_cardCheck->WWANCardCheck() == 1) {
+        OnCancel();
+    }
+    CPageFrame::OnTimer(id);
+}
+
+BOOL HU_MyMessageboxDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDC_MYMESSAGE_OK && HIWORD(wParam) == BN_CLICKED) {
+        OnCancel();
+        return TRUE;
+    }
+    return CPageFrame::OnCommand(wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+std::atomic<DWORD> g_uiThread{0};
+HWND g_marshalWindow = nullptr;
+
+class CMessageboxMarshal : public CWnd {
+public:
+    bool OnMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT* result) override {
+        if (msg != WM_VELMORA_UI_MESSAGEBOX) return false;
+        wchar_t* text = reinterpret_cast<wchar_t*>(lParam);
+        std::wstring copy = text ? text : L"";
+        delete[] text;
+        ShowMyMessagebox(copy.c_str());
+        *result = 0;
+        return true;
+    }
+};
+
+void EnsureMarshal() {
+    if (g_marshalWindow) return;
+    static CMessageboxMarshal marshal;
+    if (marshal.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0)) g_marshalWindow = marshal.m_hWnd;
+}
+
+bool OnUiThread() {
+    DWORD me = ::GetCurrentThreadId();
+    DWORD expected = 0;
+    if (g_uiThread.compare_exchange_strong(expected, me)) {
+        EnsureMarshal();
+        return true;
+    }
+    return expected == me;
+}
+
+INT_PTR RunBox(int mode, const wchar_t* text) {
+    AfxDestroyAndDelete(p_MyMessageboxDlg);
+    HU_MyMessageboxDlg* box = new HU_MyMessageboxDlg();
+    p_MyMessageboxDlg = box;
+    box->m_boxMode = mode;
+    if (text) {
+        wcsncpy(box->m_text, text, 1023);
+        box->m_text[1023] = L'\0';
+    }
+    return box->DoModal();
+}
+}  // namespace
+
+void SetMessageboxUiThread() {
+    g_uiThread.store(::GetCurrentThreadId());
+    EnsureMarshal();
+}
+
+INT_PTR ShowMyMessagebox(const wchar_t* text) {
+    if (!OnUiThread()) {
+        if (!g_marshalWindow) return IDCANCEL;
+        size_t n = text ? wcsnlen(text, 1023) : 0;
+        wchar_t* copy = new wchar_t[n + 1];
+        if (n) wmemcpy(copy, text, n);
+        copy[n] = L'\0';
+        if (!::PostMessageW(g_marshalWindow, WM_VELMORA_UI_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(copy)))
+            delete[] copy;
+        return IDCANCEL;
+    }
+    return RunBox(0, text ? text : L"");
+}
+
+INT_PTR ShowMyWaitbox() {
+    if (!OnUiThread()) return IDCANCEL;
+    return RunBox(1, nullptr);
+}

@@ -1,0 +1,85 @@
+// The frame of every page and pop-up: a borderless pop-up the size of its background
+// bitmap, centred on the screen and kept topmost, labels in transparent white text,
+// found and closed by its fixed window title (WM_CLOSE_PAGES).
+//
+// A page derives from CPageFrame, binds its controls in DoDataExchange, and in
+// OnInitDialog calls CPageFrame::OnInitDialog() first (binding, trace, background,
+// placement, fonts), then lays out its controls, and ends with `return FinishInitDialog();`
+// (sets the title). Child pages to close are listed in m_childTitles, in order.
+#pragma once
+
+#include "afx.h"
+#include "MyBitmapButton.h"
+#include "UiDefs.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class CPageFrame : public CDialogEx {
+public:
+    // traceName: the class name used in trace lines ("HU_SysBrightnessDlg").
+    CPageFrame(UINT templateId, const wchar_t* traceName, const wchar_t* title, const wchar_t* background,
+               int normalFontHeight, int boldFontHeight);
+    ~CPageFrame() override;
+
+    BOOL OnInitDialog() override;
+    // The last step of a page's initialisation: the window title; returns TRUE.
+    BOOL FinishInitDialog();
+    void OnPaint() override;
+    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+    BOOL DestroyWindow() override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    // WM_CLOSE_PAGES: closes each child page of m_childTitles (its own children first,
+    // then IDCANCEL); searches only this program's windows. Returns 0.
+    virtual LRESULT OnClosePages();
+    // Owner pages: destroy their open sub-pages through their pointers (without deleting).
+    virtual void DestroyChildPages() {}
+
+    // The colour rule: these statics are drawn in their colour on a hollow brush.
+    void SetLabelColour(int id, COLORREF colour = RGB(255, 255, 255)) { m_labelColours[id] = colour; }
+    enum class StaticRule { Labels, AllHollow, BaseOnly };
+    StaticRule m_staticRule = StaticRule::Labels;
+    bool m_whiteFill = true;  // the main dialog paints without the white fill
+
+    const std::wstring& TraceName() const { return m_traceName; }
+    const std::wstring& Title() const { return m_title; }
+    void SetBackgroundName(const wchar_t* name) { m_backgroundName = name ? name : L""; }
+
+    CBitmap m_background;
+    BITMAP m_backgroundInfo{};
+    int m_bPortrait = 0;
+    int m_left = 0, m_top = 0, m_bgWidth = 0, m_bgHeight = 0, m_extraWidth = 0;
+    RECT m_rcClient{}, m_rcWindow{};
+    CFont* m_pFontNormal = nullptr;
+    CFont* m_pFontBold = nullptr;
+    int m_fontNormalHeight, m_fontBoldHeight;
+    std::vector<std::wstring> m_childTitles;
+
+protected:
+    void LoadBackground();
+    static CFont* MakeArial(int height, int weight);
+    std::wstring m_traceName, m_title, m_backgroundName;
+    std::map<int, COLORREF> m_labelColours;
+};
+
+// Brings a window of this program to the foreground even when another thread has it.
+void ForceForegroundPage(HWND hwnd);
+
+// The opening steps: destroy and (once idle) delete the previous page of that class,
+// redraw the clicked button, create the page, store it, run it modally.
+// `setup` runs after construction and before DoModal (handing the page its opener).
+template <class T, class Setup>
+INT_PTR OpenPage(T*& pagePointer, CMyBitmapButton* clicked, Setup setup) {
+    AfxDestroyAndDelete(pagePointer);
+    if (clicked) clicked->Redraw();
+    T* page = new T();
+    pagePointer = page;
+    setup(page);
+    return page->DoModal();
+}
+
+template <class T> INT_PTR OpenPage(T*& pagePointer, CMyBitmapButton* clicked = nullptr) {
+    return OpenPage(pagePointer, clicked, [](T*) {});
+}
