@@ -283,9 +283,7 @@ TEST_F(SensorApiTest, TemperatureSensorFailures) {
     s.temperature.present = false;
     ASSERT_TRUE(sensorsim::write(s));
     onThread([] {
-        StdoutCapture out;
         CTSensor t;
-        std::string text = out.text();
         float c = -1.0f;
         EXPECT_EQ(t.getSensorData(&c), E_INVALIDARG);
         EXPECT_EQ(c, 0.0f);

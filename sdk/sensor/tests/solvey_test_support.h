@@ -36,18 +36,24 @@ public:
         GetTempFileNameA(dir, "out", 0, path_);
         std::fflush(stdout);
         saved_ = _dup(1);
-        int fd = _open(path_, _O_WRONLY | _O_TRUNC | _O_CREAT | _O_BINARY, 0600);
+        int fd = _open(path_, _O_WRONLY | _O_TRUNC | _O_CREAT | _O_TEXT, 0600);
         _dup2(fd, 1);
         _close(fd);
     }
     ~StdoutCapture() { restore(); }
-    // Stops capturing and returns the text.
+    // Stops capturing and returns the text (line ends as "\n"; wide output
+    // arrives converted to the ANSI code page, as on a console).
     std::string text() {
         restore();
         std::ifstream in(path_, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
-        return ss.str();
+        std::string out;
+        for (char c : ss.str())
+            if (c != '\r')
+                out += c;
+        DeleteFileA(path_);
+        return out;
     }
 
 private:
