@@ -99,3 +99,60 @@ StartRole StartRoleForCount(int processCount) {
 bool IsHardwareButtonEvent(WPARAM message, DWORD flags) {
   return (flags & LLKHF_EXTENDED) != 0 && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
 }
+
+StartupConfig PrepareStartup(IStartupDevice& device) {
+  StartupConfig c;
+  TraceOut(L"\nApp Starting...");
+  GetSystemInfoStrings();
+  WindowsVersion();
+  InitPaths();
+  c.modelType = device.ModelType();
+  TraceOut(L"\nApp vDI_ModelType = <%d>", c.modelType);
+  CopyDefaultIniFiles(c.modelType, StrExePath, strINIFile, strKMINIFile);
+
+  int board = 0;
+  bool boardOk = false;
+  if (c.modelType == 4) boardOk = device.LP3800PowerBoard(&board) == 1;
+  HardTypeChoice h = HardTypeFromModel(c.modelType, boardOk, board);
+  c.hardType = h.hardType;
+  mainini::WriteHardType(c.hardType);
+
+  DetectComPorts(device);
+
+  std::wstring code = mainini::WakeupCodeText();
+  TraceOut(L"\nApp tstrWakeupCode = <%ls>", code.c_str());
+  c.wakeCode = mainini::ParseWakeCode(code);
+
+  c.processCount = Check_Process();
+  TraceOut(L"\nApp Process Count = <%d>", c.processCount);
+  c.role = StartRoleForCount(c.processCount);
+  return c;
+}
+
+SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, void (*sleep)(DWORD)) {
+  auto pause = sleep ? sleep : [](DWORD ms) { Sleep(ms); };
+  int on = 0;
+  control.WakeOnSMSStatus(&on);
+  int waits = 0;
+  while (on) {
+    std::wstring vendor;
+    bool quectel = control.WWANCardVendor(vendor) == 1 && vendor.find(L"Quectel") != std::wstring::npos;
+    if (quectel) {
+      int r = control.WakeOnSMSSwitch(0);
+      TraceOut(L"MonitorWakeupOnSmsStatusThread: vWU_WakeOnSMSSwitch: bRet = %d", r);
+      TraceOut(L"MonitorWakeupOnSmsStatusThread: bWakeOnSmsStatus = TRUE and IsQuectelCard = TRUE, set "
+               L"vWU_WakeOnSMSSwitch to FALSE.");
+      return SmsMonitorEnd::kSwitchedOffForQuectel;
+    }
+    pause(kSmsMonitorWaitMs);
+    if (++waits >= kSmsMonitorWaits) {
+      TraceOut(L"MonitorWakeupOnSmsStatusThread: bWakeOnSmsStatus = TRUE and IsQuectelCard = FALSE and Timeout 90s. "
+               L"nothing to do.");
+      return SmsMonitorEnd::kTimedOut;
+    }
+    on = 0;
+    control.WakeOnSMSStatus(&on);
+  }
+  TraceOut(L"MonitorWakeupOnSmsStatusThread: bWakeOnSmsStatus = FALSE, nothing to do.");
+  return SmsMonitorEnd::kWakeOnSmsOff;
+}

@@ -2,6 +2,7 @@
 
 #include "shellcore/trace.h"
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <climits>
@@ -339,4 +340,25 @@ int HexStringToInt(const std::wstring& text) {
     if (v > static_cast<unsigned long long>(INT_MAX)) return 0;
   }
   return any ? static_cast<int>(v) : 0;
+}
+
+std::wstring OnScreenKeyboardPath() {
+  wchar_t win[kPathChars];
+  UINT n = GetWindowsDirectoryW(win, kPathChars);
+  if (n == 0 || n >= kPathChars) return std::wstring();
+  std::wstring path = win;
+  if (path.back() != L'\\') path += L'\\';
+  // System32 itself, also for a 32-bit program (redirection is off around the start).
+  return path + L"System32\\" + kOnScreenKeyboardImage;
+}
+
+bool StartOnScreenKeyboard(HWND owner, bool wow64) {
+  if (MyDoProcess() > 0) return true;
+  std::wstring path = OnScreenKeyboardPath();
+  if (path.empty()) return false;
+  PVOID redirection = nullptr;
+  bool redirectionOff = wow64 && Wow64DisableWow64FsRedirection(&redirection);
+  HINSTANCE r = ShellExecuteW(owner, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  if (redirectionOff) Wow64RevertWow64FsRedirection(redirection);
+  return reinterpret_cast<INT_PTR>(r) > 32;
 }

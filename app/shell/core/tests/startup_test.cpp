@@ -2,11 +2,13 @@
 #include "shellcore/keymap.h"
 #include "shellcore/mainini.h"
 #include "shellcore/startup.h"
+#include "shellcore/sysutil.h"
 #include "shellcore/trace.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -270,6 +272,124 @@ TEST_F(StartupTest, ShippedMainIniFilesGiveTheIntendedStart) {
     ASSERT_TRUE(LoadKeyMap(km, map));
     EXPECT_GE(map.kFunDefs.size(), 35u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class FakeDevice : public IStartupDevice {
+ public:
+  int model = 0;
+  int boardResult = 1;
+  int board = 0;
+  std::map<std::wstring, int> ports;
+  int ModelType() override { return model; }
+  int LP3800PowerBoard(int* b) override {
+    *b = board;
+    return boardResult;
+  }
+  int ModuleSerialPortNumber(const wchar_t* d) override {
+    auto it = ports.find(d);
+    return it == ports.end() ? -1 : it->second;
+  }
+};
+
+TEST_F(StartupTest, StartUpPreparesTheFilesOfTheModelInThePublicFolder) {
+  mainini::SetPath(nullptr);  // the start-up's own path
+  wchar_t saved[MAX_PATH];
+  DWORD had = GetEnvironmentVariableW(L"PUBLIC", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"PUBLIC", pubDir.path().c_str());
+
+  struct {
+    int model, board;
+    const wchar_t* hardText;
+  } cases[] = {{4, 1, L"LP3800_H"}, {7, 0, L"LP5120"}};
+  for (const auto& c : cases) {
+    DeleteFileW(ini.c_str());
+    DeleteFileW(km.c_str());
+    FakeDevice dev;
+    dev.model = c.model;
+    dev.board = c.board;
+    dev.ports = {{L"Quectel USB AT Port", 4}, {L"GNSS Receiver", 3}, {L"STN1110 Vehicle Interface", 6}};
+    StartupConfig sc = PrepareStartup(dev);
+    EXPECT_EQ(std::wstring(strINIFile), ini);
+    EXPECT_EQ(testutil::ReadIniText(ini, L"PROJECT", L"HARD_TYPE"), c.hardText);
+    EXPECT_EQ(sc.wakeCode, 0xA1u);
+    EXPECT_EQ(testutil::ReadIniText(ini, L"COMMUNICATION", L"COM_PORT"), L"4");  // through the second description
+    EXPECT_EQ(testutil::ReadIniText(ini, L"LOCATION_SENSOR", L"COM_PORT"), L"3");
+    EXPECT_EQ(testutil::ReadIniText(ini, L"VEHICLE_STATUS", L"COM_PORT"), L"6");
+    EXPECT_TRUE(testutil::FileExists(km));
+    EXPECT_EQ(sc.role, StartRole::kNone);
+    EXPECT_TRUE(Traced(L"\nApp tstrWakeupCode = <A1>"));
+  }
+  // A second start keeps the detected ports and what the user set.
+  WritePrivateProfileStringW(L"SYS_WATCHDOG", L"IS_ENABLED", L"1", ini.c_str());
+  FakeDevice dev;
+  dev.model = 7;
+  PrepareStartup(dev);
+  EXPECT_EQ(testutil::ReadIniText(ini, L"COMMUNICATION", L"COM_PORT"), L"4");
+  EXPECT_EQ(testutil::ReadIniText(ini, L"SYS_WATCHDOG", L"IS_ENABLED"), L"1");
+
+  SetEnvironmentVariableW(L"PUBLIC", had ? saved : nullptr);
+}
+
+class FakeSms : public IWakeOnSmsControl {
+ public:
+  std::vector<int> states;  // answers of the status calls in turn; the last one repeats
+  std::vector<std::wstring> vendors;
+  int statusCalls = 0, vendorCalls = 0;
+  std::vector<int> switched;
+  int WakeOnSMSStatus(int* on) override {
+    *on = states[std::min<size_t>(statusCalls++, states.size() - 1)];
+    return 1;
+  }
+  int WWANCardVendor(std::wstring& v) override {
+    v = vendors[std::min<size_t>(vendorCalls++, vendors.size() - 1)];
+    return 1;
+  }
+  int WakeOnSMSSwitch(int on) override {
+    switched.push_back(on);
+    return 1;
+  }
+};
+
+int g_sleeps = 0;
+void CountSleep(DWORD ms) {
+  EXPECT_EQ(ms, kSmsMonitorWaitMs);
+  ++g_sleeps;
+}
+
+TEST(WakeOnSmsMonitor, SwitchesOffForQuectelCardsOnlyAndGivesUpAfterItsWaits) {
+  struct Case {
+    std::vector<int> states;
+    std::vector<std::wstring> vendors;
+    SmsMonitorEnd end;
+    int sleeps;
+    std::vector<int> switched;
+  } cases[] = {
+      {{0}, {L"Quectel"}, SmsMonitorEnd::kWakeOnSmsOff, 0, {}},
+      {{1}, {L"Quectel Wireless Solutions"}, SmsMonitorEnd::kSwitchedOffForQuectel, 0, {0}},
+      {{1}, {L"", L"", L"Quectel EM05"}, SmsMonitorEnd::kSwitchedOffForQuectel, 2, {0}},  // the card shows up late
+      {{1}, {L"quectel"}, SmsMonitorEnd::kTimedOut, 31, {}},                              // case matters
+      {{1, 1, 0}, {L"Sierra"}, SmsMonitorEnd::kWakeOnSmsOff, 2, {}},
+  };
+  for (const auto& c : cases) {
+    FakeSms sms;
+    sms.states = c.states;
+    sms.vendors = c.vendors;
+    g_sleeps = 0;
+    EXPECT_EQ(MonitorWakeupOnSms(sms, CountSleep), c.end);
+    EXPECT_EQ(g_sleeps, c.sleeps);
+    EXPECT_EQ(sms.switched, c.switched);
+  }
+}
+
+TEST(OnScreenKeyboard, StartedByItsFullSystemPath) {
+  std::wstring p = OnScreenKeyboardPath();
+  wchar_t sys[MAX_PATH];
+  GetSystemDirectoryW(sys, MAX_PATH);
+  EXPECT_EQ(_wcsicmp(p.c_str(), (std::wstring(sys) + L"\\osk.exe").c_str()), 0) << std::string(p.begin(), p.end());
 }
 
 }  // namespace

@@ -61,3 +61,45 @@ bool IsHardwareButtonEvent(WPARAM message, DWORD flags);
 constexpr const wchar_t* kTrayWindowTitle = L"TORVEX_TRAY_WND";
 // Message the hot-key window receives its events with (wParam the event code).
 constexpr UINT WM_HOTKEY_EVENT = WM_APP + 1000;
+
+// What start-up asks the device-information and system-status libraries.
+class IStartupDevice : public IComPortLookup {
+ public:
+  // The model number (1..8, 0 unknown).
+  virtual int ModelType() = 0;
+  // The LP3800 power board; returns 1 on success with the board in *board.
+  virtual int LP3800PowerBoard(int* board) = 0;
+};
+
+struct StartupConfig {
+  int modelType = 0;
+  int hardType = 0;
+  unsigned long wakeCode = 0;
+  int processCount = 0;
+  StartRole role = StartRole::kNone;
+};
+
+// The start-up up to the instance count, as both a first and a second start
+// run it: system report, paths, default INI files, HARD_TYPE, COM ports, the
+// wake code and the number of running instances.
+StartupConfig PrepareStartup(IStartupDevice& device);
+
+// What the wake-on-SMS monitor asks the libraries.
+class IWakeOnSmsControl {
+ public:
+  virtual ~IWakeOnSmsControl() = default;
+  // 1 on success, with *on the wake-on-SMS state.
+  virtual int WakeOnSMSStatus(int* on) = 0;
+  // 1 on success, with the WWAN card's vendor text.
+  virtual int WWANCardVendor(std::wstring& vendor) = 0;
+  virtual int WakeOnSMSSwitch(int on) = 0;
+};
+
+enum class SmsMonitorEnd { kWakeOnSmsOff, kSwitchedOffForQuectel, kTimedOut };
+
+constexpr int kSmsMonitorWaits = 31;
+constexpr DWORD kSmsMonitorWaitMs = 3000;
+
+// Switches wake on SMS off when the WWAN card is a Quectel card; looks again
+// every 3 s, 31 times at most. sleep is Sleep unless a test passes its own.
+SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, void (*sleep)(DWORD) = nullptr);

@@ -63,3 +63,9 @@ int HexStringToInt(const std::wstring& text);
 
 // Bounded copy: at most capacity-1 characters and a terminator; false when cut.
 bool CopyText(wchar_t* dest, size_t capacity, const wchar_t* src);
+
+// The on-screen keyboard by its full path in the system folder (never looked
+// up through the search path), and its start: nothing when one runs already;
+// under WOW64 the file-system redirection is off around the start.
+std::wstring OnScreenKeyboardPath();
+bool StartOnScreenKeyboard(HWND owner, bool wow64);
