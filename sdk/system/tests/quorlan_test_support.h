@@ -112,3 +112,40 @@ protected:
 };
 
 }  // namespace qtest
+
+#include <functional>
+#include <thread>
+
+namespace qtest {
+
+// Runs `body` on a thread of its own, as a user-interface thread of the program:
+// thread timers it starts live in that thread's message loop and end with it.
+inline void OnOwnThread(const std::function<void()> &body) {
+    std::thread t(body);
+    t.join();
+}
+
+// Watchdog log shorthands (times in milliseconds from the FILETIME records).
+inline std::vector<double> KickTimesMs() {
+    std::vector<double> out;
+    for (const vmsim::WatchdogRecord &r : vmsim::watchdogLog())
+        if (r.event == vmsim::WatchdogEvent::Kick || r.event == vmsim::WatchdogEvent::Enabled)
+            out.push_back(r.time / 10000.0);
+    return out;
+}
+inline int Expiries() {
+    int n = 0;
+    for (const vmsim::WatchdogRecord &r : vmsim::watchdogLog())
+        if (r.event == vmsim::WatchdogEvent::Expired)
+            ++n;
+    return n;
+}
+inline int Kicks() {
+    int n = 0;
+    for (const vmsim::WatchdogRecord &r : vmsim::watchdogLog())
+        if (r.event == vmsim::WatchdogEvent::Kick)
+            ++n;
+    return n;
+}
+
+}  // namespace qtest

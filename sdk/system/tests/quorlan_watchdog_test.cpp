@@ -1,0 +1,211 @@
+// The watchdog against the simulated EC: kick periods, kicks from the calling
+// thread's message loop, expiry when the kicks stop, switching off.
+// Every scenario runs on a thread of its own, so its kick timer dies with it.
+#include "quorlan_test_support.h"
+
+#include <algorithm>
+
+using namespace qtest;
+
+namespace {
+
+class QuorlanWatchdog : public MachineTest {};
+
+double MedianInterval(const std::vector<double> &t) {
+    std::vector<double> d;
+    for (size_t i = 1; i < t.size(); ++i)
+        d.push_back(t[i] - t[i - 1]);
+    if (d.empty())
+        return 0;
+    std::sort(d.begin(), d.end());
+    return d[d.size() / 2];
+}
+
+TEST_F(QuorlanWatchdog, KickPeriodIsAQuarterUpTo3sAndHalfAbove) {
+    const struct {
+        unsigned char code;
+        int period;
+    } rows[] = {{0, 250}, {1, 500}, {2, 750}, {3, 2000}, {4, 2500}, {127, 64000}, {255, 128000}};
+    OnOwnThread([&] {
+        CQuorlan q;
+        for (const auto &row : rows) {
+            ASSERT_EQ(q.vTimer_WatchdogTimerSet(row.code), 1);
+            EXPECT_EQ(Ec(0x9E), row.code);
+            unsigned char code = 0;
+            EXPECT_EQ(q.vTimer_WatchdogTimerGet(&code), 1);
+            EXPECT_EQ(code, row.code);
+            StdoutCapture out;
+            ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+            std::string text = out.Stop();
+            EXPECT_NE(text.find("uElapse = " + std::to_string(row.period) + "\n"), std::string::npos) << text;
+            EXPECT_NE(text.find("I'm going to triggle on watchdog\n"), std::string::npos);
+        }
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+TEST_F(QuorlanWatchdog, MessageLoopKicksAtThePeriodAndAHungLoopLetsItExpire) {
+    for (unsigned char code : {0, 2}) {
+        SetUp();
+        SetEc(0x9E, code);
+        double expected = code == 0 ? 250 : 750;
+        OnOwnThread([&] {
+            CQuorlan q;
+            ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+            EXPECT_EQ(Ec(0x9D) & 1, 1);
+            PumpMessages(code == 0 ? 2000 : 3200);
+            std::vector<double> kicks = KickTimesMs();
+            EXPECT_GE(Kicks(), 4) << "code " << int(code);
+            double median = MedianInterval(kicks);
+            EXPECT_GT(median, expected * 0.8) << "code " << int(code);
+            EXPECT_LT(median, expected * 1.6) << "code " << int(code);
+            EXPECT_EQ(Expiries(), 0);
+
+            // The same thread stops pumping: no kicks, the EC times out.
+            Sleep((code + 1) * 1000 + 600);
+            EXPECT_EQ(Expiries(), 1) << "code " << int(code);
+            EXPECT_EQ(Ec(0x9D) & 1, 0) << "the EC disables the watchdog at its reset";
+            EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+        });
+    }
+}
+
+TEST_F(QuorlanWatchdog, SimulateStopsTheKicksAndSwitchingOnAgainResumesThem) {
+    SetEc(0x9E, 0);
+    OnOwnThread([&] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        PumpMessages(800);
+        EXPECT_GE(Kicks(), 2);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSimulate(), 1);
+        vmsim::clearWatchdogLog();
+        StdoutCapture out;
+        PumpMessages(1800);
+        std::string text = out.Stop();
+        EXPECT_EQ(Kicks(), 0);
+        EXPECT_EQ(Expiries(), 1);
+        EXPECT_NE(text.find("ResetWatchDogTimerProc , I'm in\n"), std::string::npos) << "the timer still ticks";
+        EXPECT_EQ(text.find("clear watch dog\n"), std::string::npos);
+
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        vmsim::clearWatchdogLog();
+        PumpMessages(1800);
+        EXPECT_GE(Kicks(), 4);
+        EXPECT_EQ(Expiries(), 0);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+TEST_F(QuorlanWatchdog, SecondSwitchOnReplacesTheTimerWithTheCurrentPeriod) {
+    // 2 s time-out: two switch-ons in a row block the thread for about 1.1 s,
+    // which a 1 s watchdog would not survive (see the load test).
+    SetEc(0x9E, 1);
+    OnOwnThread([&] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        vmsim::clearWatchdogLog();
+        PumpMessages(2600);
+        int kicks = Kicks();
+        EXPECT_GE(kicks, 3);
+        EXPECT_LE(kicks, 7) << "two timers would kick twice as often";
+
+        ASSERT_EQ(q.vTimer_WatchdogTimerSet(2), 1);
+        StdoutCapture out;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        EXPECT_NE(out.Stop().find("uElapse = 750\n"), std::string::npos);
+        vmsim::clearWatchdogLog();
+        PumpMessages(2400);
+        kicks = Kicks();
+        EXPECT_GE(kicks, 2);
+        EXPECT_LE(kicks, 4);
+        EXPECT_EQ(Expiries(), 0);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+TEST_F(QuorlanWatchdog, SwitchOffClearsTheBitAndStopsTheKicks) {
+    SetEc(0x9E, 0);
+    SetEc(0x9D, 0x06);  // WWAN bits of the communication library
+    OnOwnThread([&] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        EXPECT_EQ(Ec(0x9D), 0x07);
+        int on = -1;
+        EXPECT_EQ(q.vTimer_WatchdogTimerStatus(&on), 1);
+        EXPECT_EQ(on, 1);
+        PumpMessages(600);
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+        EXPECT_EQ(Ec(0x9D), 0x06);
+        EXPECT_EQ(q.vTimer_WatchdogTimerStatus(&on), 1);
+        EXPECT_EQ(on, 0);
+        vmsim::clearWatchdogLog();
+        PumpMessages(1000);
+        EXPECT_EQ(Kicks(), 0);
+    });
+}
+
+TEST_F(QuorlanWatchdog, FailedSwitchOffKeepsKicking) {
+    SetEc(0x9E, 1);  // 2 s, 500 ms kicks
+    OnOwnThread([&] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        PumpMessages(300);
+        vmsim::faultNoWrite(vmsim::Space::Ec, 0x9D);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 0);
+        EXPECT_EQ(q.getLastErrorNumber(), kReadBackMismatch);
+        EXPECT_EQ(Ec(0x9D) & 1, 1) << "the watchdog is still armed";
+        vmsim::clearWatchdogLog();
+        PumpMessages(2600);
+        EXPECT_GE(Kicks(), 3) << "an armed watchdog must go on being kicked";
+        EXPECT_EQ(Expiries(), 0);
+        vmsim::clearFaults();
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+        vmsim::clearWatchdogLog();
+        PumpMessages(700);
+        EXPECT_EQ(Kicks(), 0);
+    });
+}
+
+TEST_F(QuorlanWatchdog, KicksOutliveTheObjectThatStartedThem) {
+    SetEc(0x9E, 0);
+    OnOwnThread([&] {
+        {
+            CQuorlan page;
+            ASSERT_EQ(page.vTimer_WatchdogTimerSwitch(1), 1);
+        }
+        vmsim::clearWatchdogLog();
+        PumpMessages(2000);
+        EXPECT_GE(Kicks(), 5);
+        EXPECT_EQ(Expiries(), 0);
+        // Another object switches the watchdog off; the first timer goes on ticking
+        // against a disabled watchdog, which does no harm.
+        CQuorlan other;
+        EXPECT_EQ(other.vTimer_WatchdogTimerSwitch(0), 1);
+        vmsim::clearWatchdogLog();
+        PumpMessages(1200);
+        EXPECT_EQ(Ec(0x9D) & 1, 0);
+        EXPECT_EQ(Expiries(), 0);
+    });
+}
+
+TEST_F(QuorlanWatchdog, ResetKicksOnceThroughTheNormalWrite) {
+    CQuorlan q;
+    vmsim::clearWatchdogLog();
+    EXPECT_EQ(q.vTimer_WatchdogTimerReset(), 1);
+    EXPECT_EQ(vmsim::ecWrites(), (std::vector<std::pair<uint8_t, uint8_t>>{{0x9F, 0xAA}}));
+    EXPECT_EQ(Kicks(), 1);
+}
+
+TEST_F(QuorlanWatchdog, ArgumentOtherThanOneSetsTheBitAndFailsTheBitReadBack) {
+    SetEc(0x9E, 9);
+    OnOwnThread([&] {
+        CQuorlan q;
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(2), 0);
+        EXPECT_EQ(q.getLastErrorNumber(), kReadBackMismatch);
+        EXPECT_EQ(Ec(0x9D) & 1, 1);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+}  // namespace
