@@ -197,6 +197,7 @@ void setIgnition(State &s, bool on) {
         return;
     }
     s.ignitionOffTime = now();
+    if (s.ec[0x98] & 0x80) return;  // ACC sense off: the firmware ignores the ignition
     uint64_t delay = 0;
     if (s.ec[0x95] & 0x02) delay = powerOffDelaySeconds(s.ec[0x97]) * kTicksPerSecond;
     queueButton(s, kScanIgnitionOff, s.ignitionOffTime + delay);

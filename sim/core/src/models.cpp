@@ -11,14 +11,14 @@ namespace vmsim {
 namespace {
 
 const ModelInfo kModels[8] = {
-    {"JQD", "HX4400 12V", 0x02, 12800, 0x01, 0x11, "A01"},
-    {"JQF", "HX4400 24V", 0x04, 25600, 0x01, 0x12, "A01"},
-    {"KQC", "LP3800 wide range", 0x01, 13200, 0x01, 0x21, "B02"},
-    {"KQD", "LP3800", 0x02, 12600, 0x01, 0x22, "B02"},
-    {"KQG", "LP5110", 0x04, 25200, 0x02, 0x03, "C01"},
-    {"JVA", "LP5120", 0x02, 12700, 0x02, 0x05, "C03"},
-    {"JZB", "LP5120 II", 0x02, 12900, 0x03, 0x01, "SKU-JZB-01"},
-    {"KYB", "LP5120 III", 0x04, 25400, 0x03, 0x02, "SKU-KYB-01"},
+    {"JQD", "Vehicle computer JQD", 0x02, 12800, 0x01, 0x11, "A01"},
+    {"JQF", "Vehicle computer JQF", 0x04, 25600, 0x01, 0x12, "A01"},
+    {"KQC", "Vehicle computer KQC", 0x01, 13200, 0x01, 0x21, "B02"},
+    {"KQD", "Vehicle computer KQD", 0x02, 12600, 0x01, 0x22, "B02"},
+    {"KQG", "Vehicle computer KQG", 0x04, 25200, 0x02, 0x03, "C01"},
+    {"JVA", "Vehicle computer JVA", 0x02, 12700, 0x02, 0x05, "C03"},
+    {"JZB", "Vehicle computer JZB", 0x02, 12900, 0x03, 0x01, "SKU-JZB-01"},
+    {"KYB", "Vehicle computer KYB", 0x04, 25400, 0x03, 0x02, "SKU-KYB-01"},
 };
 
 }  // namespace

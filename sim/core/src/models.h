@@ -7,7 +7,7 @@ namespace vmsim {
 
 struct ModelInfo {
     const char *prefix;        // first three characters of the BIOS version
-    const char *name;          // marketing name, for people reading the tool's output
+    const char *name;          // SystemProductName
     uint8_t supply;            // EC 0x90 default
     uint16_t batteryMv;        // vehicle battery default
     uint8_t ecMajor, ecMinor;  // EC firmware version
