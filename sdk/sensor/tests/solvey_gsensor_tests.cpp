@@ -250,6 +250,39 @@ TEST_F(SensorApiTest, GSensorObjectWithoutASensor) {
     });
 }
 
+TEST_F(SensorApiTest, ControlToolSetsWhatTheSensorsReport) {
+    CSolvey solvey;
+    CSolvey::GSensorData d = {};
+    ASSERT_EQ(runVmsim(L"sensor accel values 0.5 -0.25 -1"), 0);
+    ASSERT_EQ(solvey.vSR_GSensorValueGet(&d), 1);
+    EXPECT_EQ(d.X, 0.5);
+    EXPECT_EQ(d.Y, -0.25);
+    EXPECT_EQ(d.Z, -1.0);
+
+    ASSERT_EQ(runVmsim(L"sensor accel unreadable y"), 0);
+    EXPECT_EQ(solvey.vSR_GSensorValueGet(&d), 0);
+    EXPECT_EQ(solvey.getLastErrorNumber(), kGSensorRead);
+
+    ASSERT_EQ(runVmsim(L"sensor accel unreadable none"), 0);
+    ASSERT_EQ(runVmsim(L"sensor accel denied on"), 0);
+    EXPECT_EQ(solvey.vSR_GSensorValueGet(&d), 0);
+    EXPECT_EQ(solvey.getLastErrorNumber(), kGSensorInit);
+
+    ASSERT_EQ(runVmsim(L"sensor accel denied off"), 0);
+    ASSERT_EQ(runVmsim(L"sensor accel absent"), 0);
+    EXPECT_EQ(solvey.vSR_GSensorValueGet(&d), 0);
+
+    std::string shown;
+    ASSERT_EQ(runVmsim(L"sensor show", &shown), 0);
+    EXPECT_NE(shown.find("accel absent 0.5 -0.25 -1 unreadable=none"), std::string::npos) << shown;
+    // Bad input changes nothing.
+    EXPECT_EQ(runVmsim(L"sensor accel values 1 2"), 2);
+    EXPECT_EQ(runVmsim(L"sensor temp unreadable x"), 2);
+    ASSERT_EQ(runVmsim(L"sensor accel present"), 0);
+    ASSERT_EQ(solvey.vSR_GSensorValueGet(&d), 1);
+    EXPECT_EQ(d.X, 0.5);
+}
+
 // ---- CTSensor -----------------------------------------------------------------
 
 TEST_F(SensorApiTest, TemperatureSensorReadsCelsius) {

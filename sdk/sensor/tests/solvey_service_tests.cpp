@@ -148,6 +148,25 @@ TEST_F(ServiceTest, AbandonedMutexIsReleasedAndTheNextRequestWorks) {
     EXPECT_EQ(c, 45.0f);
 }
 
+TEST_F(ServiceTest, ControlToolSetsHowTheServiceAnswers) {
+    float c = -1.0f;
+    DWORD ms = 0;
+    ASSERT_EQ(runVmsim(L"companion answer 33 40"), 0);
+    ASSERT_EQ(request(&c, &ms), 1);
+    EXPECT_EQ(c, 33.0f);
+    EXPECT_GE(ms, 35u);
+
+    ASSERT_EQ(runVmsim(L"companion error 9"), 0);
+    EXPECT_EQ(request(&c, &ms), 0);
+    EXPECT_EQ(solvey_.getLastErrorNumber(), kCpuTemperature);
+
+    std::string shown;
+    ASSERT_EQ(runVmsim(L"companion show", &shown), 0);
+    EXPECT_NE(shown.find("status=9"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("commands=2 last-section=Pindrel"), std::string::npos) << shown;
+    EXPECT_EQ(runVmsim(L"companion error 1"), 2);  // 1 is the answer, not an error
+}
+
 // Runs last in its suite: restarts and removes the service.
 TEST_F(ServiceTest, ZMissingObjectsAndMissingService) {
     halvornsim::Settings s;

@@ -77,4 +77,43 @@ inline std::wstring besideExe(const wchar_t *name) {
     return path.substr(0, path.find_last_of(L'\\') + 1) + name;
 }
 
+// Runs vmsim.exe (beside the test) with `args`; returns its exit code, its
+// standard output in *output when given, or -1 when it could not run.
+inline int runVmsim(const std::wstring &args, std::string *output = nullptr) {
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0))
+        return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring exe = besideExe(L"vmsim.exe");
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = writeEnd;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        return -1;
+    }
+    std::string text;
+    char buf[512];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buf, sizeof(buf), &n, nullptr) && n > 0)
+        text.append(buf, n);
+    CloseHandle(readEnd);
+    WaitForSingleObject(pi.hProcess, 30000);
+    DWORD code = static_cast<DWORD>(-1);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (output)
+        *output = text;
+    return static_cast<int>(code);
+}
+
 }  // namespace solveytest
