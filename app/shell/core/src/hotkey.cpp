@@ -94,3 +94,9 @@ bool JumpForInnerCmd(int innerCmd, JumpRequest& out) {
     default: return false;
   }
 }
+
+UINT SendVirtualKeys(const std::vector<int>& keys) {
+  std::vector<INPUT> inputs = BuildKeyInputs(keys);
+  if (inputs.empty()) return 0;
+  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}

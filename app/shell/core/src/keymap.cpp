@@ -243,3 +243,14 @@ int SaveKeyMapToReg(const KeyMap& map, const wchar_t* userCmdDesc) {
   }
   return written;
 }
+
+void TraceBoundFunction(const BoundFunction& b) {
+  TraceOut(L"CTrayWnd: SwitchMainDlg():kKeySets[%d][%d] - scancode[%x]", b.set, b.button, b.key.scancode);
+  TraceOut(L"CTrayWnd: SwitchMainDlg():kKeySets[%d][%d] - funid[%d]", b.set, b.button, b.key.funid);
+  TraceOut(L"CTrayWnd: SwitchMainDlg():kKeySets[%d][%d] - nFnSet[%d]", b.set, b.button, b.key.fn);
+  TraceOutLong(L"CTrayWnd: SwitchMainDlg():kFunDefs[%d] - name[%ls]", b.funIndex, b.fun.name.c_str());
+  TraceOut(L"CTrayWnd: SwitchMainDlg():kFunDefs[%d] - type[%d]", b.funIndex, b.fun.type);
+  TraceOutLong(L"CTrayWnd: SwitchMainDlg():kFunDefs[%d] - cmd[%ls]", b.funIndex, b.fun.cmd.c_str());
+  TraceOutLong(L"CTrayWnd: SwitchMainDlg():kFunDefs[%d] - desc[%ls]", b.funIndex, b.fun.descpt.c_str());
+  TraceOutLong(L"CTrayWnd: SwitchMainDlg():kFunDefs[%d] - para[%ls]", b.funIndex, b.fun.para.c_str());
+}

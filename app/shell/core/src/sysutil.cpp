@@ -266,6 +266,8 @@ void ForceForegroundWindow(HWND window) {
     SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<UINT_PTR>(savedTimeout)),
                           SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
     AttachThreadInput(self, fgThread, FALSE);
+    // Detaching the input queues can leave no window active (Wine does): ask once more.
+    if (GetForegroundWindow() != window) SetForegroundWindow(window);
   }
 }
 

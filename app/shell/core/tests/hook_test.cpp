@@ -1,9 +1,14 @@
 #include "shellcore/hookthread.h"
+#include "shellcore/hotkey.h"
+#include "shellcore/sysutil.h"
 #include "shellcore/startup.h"
 #include "shellcore/trace.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -94,6 +99,121 @@ TEST(KeyboardHookThread, WithoutTheHotKeyWindowNothingIsPosted) {
   Sleep(300);
   MSG msg;
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_HOTKEY_EVENT, WM_HOTKEY_EVENT, PM_REMOVE));
+}
+
+// Records the keys that reach a low-level hook of the test's own.
+class KeyRecorder {
+ public:
+  KeyRecorder() {
+    s_self = this;
+    m_thread = std::thread([this] {
+      MSG msg;
+      PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+      m_threadId = GetCurrentThreadId();
+      HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
+      m_ready = true;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      UnhookWindowsHookEx(hook);
+    });
+    while (!m_ready) Sleep(5);
+  }
+  ~KeyRecorder() {
+    PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+    m_thread.join();
+    s_self = nullptr;
+  }
+  std::vector<std::pair<DWORD, bool>> Keys() {
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_keys;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM msg, LPARAM l) {
+    if (code == HC_ACTION && s_self) {
+      auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(l);
+      std::lock_guard<std::mutex> g(s_self->m_lock);
+      s_self->m_keys.push_back({k->vkCode, msg == WM_KEYUP || msg == WM_SYSKEYUP});
+    }
+    return CallNextHookEx(nullptr, code, msg, l);
+  }
+  static KeyRecorder* s_self;
+  std::thread m_thread;
+  std::atomic<DWORD> m_threadId{0};
+  std::atomic<bool> m_ready{false};
+  std::mutex m_lock;
+  std::vector<std::pair<DWORD, bool>> m_keys;
+};
+KeyRecorder* KeyRecorder::s_self = nullptr;
+
+TEST(VirtualKeys, KeysGoDownInOrderAndComeUpInReverse) {
+  KeyRecorder rec;
+  EXPECT_EQ(SendVirtualKeys({0x26, 0x25, 0x27}), 6u);
+  Sleep(500);
+  auto keys = rec.Keys();
+  std::vector<std::pair<DWORD, bool>> expected = {{0x26, false}, {0x25, false}, {0x27, false},
+                                                  {0x27, true},  {0x25, true},  {0x26, true}};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(SendVirtualKeys({}), 0u);
+}
+
+// A plain window on a thread of its own, to be the foreground window of another thread.
+class OtherThreadWindow {
+ public:
+  OtherThreadWindow() {
+    m_thread = std::thread([this] {
+      hwnd = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+      SetForegroundWindow(hwnd);
+      m_threadId = GetCurrentThreadId();
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      DestroyWindow(hwnd);
+    });
+    while (!m_threadId) Sleep(5);
+  }
+  ~OtherThreadWindow() {
+    PostThreadMessageW(m_threadId, WM_QUIT, 0, 0);
+    m_thread.join();
+  }
+  HWND hwnd = nullptr;
+
+ private:
+  std::thread m_thread;
+  std::atomic<DWORD> m_threadId{0};
+};
+
+void Pump(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  do {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  } while (GetTickCount() < end);
+}
+
+TEST(Foreground, WindowIsBroughtToTheFrontAndTheLockTimeOutRestored) {
+  DWORD before = 0;
+  SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &before, 0);
+  HWND mine = CreateWindowExW(0, L"STATIC", L"mine", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(mine, nullptr);
+  {
+    OtherThreadWindow other;
+    Sleep(200);
+    ASSERT_EQ(GetForegroundWindow(), other.hwnd);
+    ForceForegroundWindow(mine);
+    Pump(200);
+    EXPECT_EQ(GetForegroundWindow(), mine);
+    DWORD after = 0;
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &after, 0);
+    EXPECT_EQ(after, before);
+    // Already in front on this thread: stays there.
+    ForceForegroundWindow(mine);
+    Pump(100);
+    EXPECT_EQ(GetForegroundWindow(), mine);
+  }
+  ForceForegroundWindow(nullptr);  // not a window: nothing happens
+  DestroyWindow(mine);
 }
 
 }  // namespace

@@ -60,3 +60,6 @@ struct JumpRequest {
   int mode;
 };
 bool JumpForInnerCmd(int innerCmd, JumpRequest& out);
+
+// Types the key sequence with one SendInput call; returns the inputs sent.
+UINT SendVirtualKeys(const std::vector<int>& keys);

@@ -109,3 +109,6 @@ int SaveKeyMapToReg(const KeyMap& map, const wchar_t* userCmdDesc);
 bool SetRegString(const wchar_t* valueName, const std::wstring& text, HKEY key);
 // Reads a REG_SZ value under HKEY_CURRENT_USER (up to 260 characters).
 bool GetRegString(const wchar_t* subKey, const wchar_t* valueName, std::wstring& out);
+
+// The eight trace lines of a button's bound function, before it runs.
+void TraceBoundFunction(const BoundFunction& bound);
