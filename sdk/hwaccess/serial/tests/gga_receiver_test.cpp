@@ -168,4 +168,24 @@ TEST_F(GgaReceiverTest, TextWithoutDollarIsDroppedAndTheTailIsBounded) {
     EXPECT_EQ(rx.snapshot().satellites, 8) << "the receiver recovers with the next sentence";
 }
 
+TEST(GgaReceiverLifetime, DestroyingWhileSentencesArriveIsSafe) {
+    SerialPeer gps(kGpsPort);
+    ASSERT_TRUE(gps.available());
+    // A fast stream: the monitor thread is reading and parsing when the object goes.
+    ASSERT_TRUE(gps.configure("{\"stream\": " + SerialPeer::quote(example() + filler(600)) +
+                              ", \"period_ms\": 20, \"chunk\": 0, \"enabled\": true}"));
+    int fixes = 0;
+    for (int i = 0; i < 20; ++i) {
+        auto* rx = new CSerialPortUtility();
+        rx->set_port(kGpsPort);
+        ASSERT_TRUE(rx->open_port());
+        ASSERT_TRUE(rx->setup_port());
+        Sleep(60 + 7 * i);
+        if (rx->snapshot().fix) ++fixes;
+        delete rx;
+    }
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+    EXPECT_GT(fixes, 0) << "the receivers did parse while alive";
+}
+
 }  // namespace

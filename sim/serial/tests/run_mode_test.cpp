@@ -1,0 +1,56 @@
+// The simulated devices with their run-mode defaults, read through the GPS and
+// vehicle libraries on their default ports (COM3, COM5).
+#include <Brannoc.h>
+#include <Gorsten.h>
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(RunMode, GpsStreamsAFix) {
+    ASSERT_NE(vS_GPSStart(), 0);
+    int n = 0;
+    DWORD start = GetTickCount();
+    while (!vS_GPSSatellites(&n) && GetTickCount() - start < 5000) Sleep(100);
+    EXPECT_EQ(n, 8);
+    double lon = 0, lat = 0;
+    EXPECT_NE(vS_GPSPositionDouble(&lon, &lat), 0);
+    EXPECT_NEAR(lat, 48.1173, 1e-4);
+    vS_GPSStop();
+}
+
+TEST(RunMode, InterpreterAnswersEveryVehicleValue) {
+    ASSERT_EQ(vVS_Init(), 1);
+    char* text = nullptr;
+    ASSERT_EQ(vVS_VehicleEngineedSpeed(&text), 1);
+    EXPECT_STREQ(text, "896");
+    vVS_free(text);
+    ASSERT_EQ(vVS_VehicleSpeed(&text), 1);
+    EXPECT_STREQ(text, "72");
+    vVS_free(text);
+    ASSERT_EQ(vVS_VechicleTachographSpeed(&text), 1);
+    EXPECT_STREQ(text, "72");
+    vVS_free(text);
+    long a = 0, b = 0;
+    ASSERT_EQ(vVS_VehicleOdometer(&a), 1);
+    EXPECT_EQ(a, 50000);
+    ASSERT_EQ(vVS_VehicleTripDistance(&a), 1);
+    EXPECT_EQ(a, 25000);
+    ASSERT_EQ(vVS_VehicleFuelLoad(&a), 1);
+    EXPECT_EQ(a, 10000);
+    ASSERT_EQ(vVS_VehicleBatteryVoltage(&a), 1);
+    EXPECT_EQ(a, 28);
+    float hours = 0;
+    ASSERT_EQ(vVS_VehicleTripIdleTime(&hours), 1);
+    EXPECT_FLOAT_EQ(hours, 500.0f);
+    ASSERT_EQ(vVS_VechicleEngineCoolantAndFuelTemperature(&a, &b), 1);
+    EXPECT_EQ(a, 50);
+    EXPECT_EQ(b, 0);
+    vVS_UnInit();
+}
+
+}  // namespace
