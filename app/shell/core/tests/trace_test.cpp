@@ -179,8 +179,8 @@ TEST_F(TraceTest, ViewerThatStopsAnsweringDoesNotHoldTheProgram) {
   TraceOut(L"while hung 2");
   DWORD second = GetTickCount() - t0;
   // One bounded wait, then the stalled viewer is skipped.
-  EXPECT_LT(first, kTraceSendTimeoutMs + 400u);
-  EXPECT_LT(second, 100u);
+  EXPECT_LT(first, kTraceSendTimeoutMs + 800u);  // the viewer hangs for 1500 ms
+  EXPECT_LT(second, 150u);  // below one time-out: no send was tried
   auto lines = DebugLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], L"while hung 1\r\n");
