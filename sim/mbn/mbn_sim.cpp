@@ -331,13 +331,14 @@ bool setCards(const std::vector<Card>& cards) {
             writeMultiString(device, L"HardwareID", {card.hardwareId, L"USB\\Class_02"});
         RegCloseKey(device);
 
-        std::wstring link = card.devicePath.empty()
-                                ? L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass
-                                : card.devicePath;
+        std::wstring reference = card.reference.substr(0, 250);
+        std::wstring link = L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
+        if (!reference.empty())
+            link += L"\\" + reference;
         std::wstring ifacePath = std::wstring(kDeviceClasses) + L"\\" + interfaceKeyName(n);
         HKEY iface = createKey(HKEY_LOCAL_MACHINE, ifacePath);
-        HKEY ref = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#");
-        HKEY control = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#\\Control");
+        HKEY ref = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#" + reference);
+        HKEY control = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#" + reference + L"\\Control");
         if (iface && ref && control) {
             writeString(iface, L"DeviceInstance", instanceId);
             writeString(ref, L"SymbolicLink", link);

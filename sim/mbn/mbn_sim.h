@@ -79,7 +79,9 @@ struct Card {
     std::wstring hardwareId;    // first hardware id, e.g. L"USB\\VID_2C7C&PID_0125&REV_0318&MI_04"
     std::wstring description;
     bool hardwareIdReadable = true;  // false: the device has no HardwareID value
-    std::wstring devicePath;    // interface path; empty: made from the hardware id
+    // Reference string of the adapter's interface (SetupAPI appends it to the
+    // interface path as "\\<reference>"); empty: none. At most 250 characters.
+    std::wstring reference;
 };
 
 // Cards by vendor: "quectel", "sierra" (any case).
