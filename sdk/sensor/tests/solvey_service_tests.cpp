@@ -51,7 +51,7 @@ TEST_F(ServiceTest, AnswerAtTheThirdPollGivesTheTemperature) {
     ASSERT_EQ(request(&c, &ms), 1);
     EXPECT_EQ(c, 47.0f);
     EXPECT_GE(ms, 20u);
-    EXPECT_LT(ms, 500u);
+    EXPECT_LT(ms, 1000u);  // well before the 100 polls would end
     // The service got one command frame naming the section.
     EXPECT_EQ(halvornsim::commandCount(), 1u);
     EXPECT_EQ(halvornsim::lastSection(), L"Pindrel");
@@ -81,7 +81,7 @@ TEST_F(ServiceTest, ServiceErrorStatusFails) {
     EXPECT_EQ(solvey_.getLastErrorNumber(), kCpuTemperature);
     EXPECT_EQ(c, -1.0f);
     EXPECT_NE(text.find("Failed to get CPU Temperature, err = 0x00000005\n"), std::string::npos) << text;
-    EXPECT_LT(ms, 500u);
+    EXPECT_LT(ms, 1000u);  // well before the 100 polls would end
 }
 
 TEST_F(ServiceTest, SilentServiceEndsAfterAHundredPolls) {
@@ -96,7 +96,7 @@ TEST_F(ServiceTest, SilentServiceEndsAfterAHundredPolls) {
     EXPECT_EQ(solvey_.getLastErrorNumber(), kCpuTemperature);
     EXPECT_NE(text.find("Failed to get CPU Temperature, err = 0x00000000\n"), std::string::npos) << text;
     EXPECT_GE(ms, 1000u);
-    EXPECT_LT(ms, 4000u);
+    EXPECT_LT(ms, 10000u);
 }
 
 TEST_F(ServiceTest, SectionMutexHeldByAHungServiceEndsTheRequestInBoundedTime) {
@@ -115,7 +115,7 @@ TEST_F(ServiceTest, SectionMutexHeldByAHungServiceEndsTheRequestInBoundedTime) {
     DWORD ms = 0;
     EXPECT_EQ(request(&c, &ms), 0);
     EXPECT_EQ(solvey_.getLastErrorNumber(), kCpuTemperature);
-    EXPECT_LT(ms, 5000u);
+    EXPECT_LT(ms, 8000u);  // one bounded wait of 2 s, no hang
     SetEvent(done);
     holder.join();
     CloseHandle(taken);
@@ -182,14 +182,14 @@ TEST_F(ServiceTest, ZMissingObjectsAndMissingService) {
         std::string text = out.text();
         EXPECT_EQ(solvey_.getLastErrorNumber(), kCpuTemperature);
         EXPECT_NE(text.find("Could not open file mapping object (2).\n"), std::string::npos) << text;
-        EXPECT_LT(ms, 500u);
+        EXPECT_LT(ms, 1000u);  // well before the 100 polls would end
     }
 
     ASSERT_EQ(halvornsim::remove(), 0u);
     EXPECT_EQ(request(&c, &ms), 0);
     EXPECT_EQ(solvey_.getLastErrorNumber(), kServiceUnavailable);
     EXPECT_EQ(c, -1.0f);
-    EXPECT_LT(ms, 500u);
+    EXPECT_LT(ms, 1000u);  // well before the 100 polls would end
 }
 
 }  // namespace

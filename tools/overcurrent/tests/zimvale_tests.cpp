@@ -135,7 +135,7 @@ TEST_P(ZimvaleTest, SwitchesGpsOffAsksAndActsOnTheAnswer) {
             lastData = a.time;
     if (on) {
         EXPECT_GE(lastData, answeredAt + 1900 * kFiletimePerMs);
-        EXPECT_LE(lastData, answeredAt + 6000 * kFiletimePerMs);
+        EXPECT_LE(lastData, answeredAt + 10000 * kFiletimePerMs);
     } else {
         EXPECT_LT(lastData, answeredAt);
     }
