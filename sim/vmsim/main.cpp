@@ -1,6 +1,9 @@
 // vmsim.exe: the control tool of the simulated vehicle computer.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +81,9 @@ std::string formatTime(uint64_t filetime) {
 
 int main(int argc, char **argv) {
     using namespace vmsim::tool;
+    // Output lines end in a bare line feed, for scripts on either side.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
         printUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
