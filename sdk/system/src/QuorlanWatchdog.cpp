@@ -148,8 +148,13 @@ int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
         CloseHandle(thread);
         hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
     } else {
+        // As with the timer: the kicks stop only once the watchdog is seen disabled.
         hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
+        Sleep(hwaccess::kReadBackDelayMs);
+        if (!WatchdogBitEquals(0))
+            return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
         g_threadRunning = false;
+        return 1;
     }
     Sleep(hwaccess::kReadBackDelayMs);
     if (!WatchdogBitEquals(on))
