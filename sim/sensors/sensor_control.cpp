@@ -9,6 +9,8 @@ namespace sensorsim {
 namespace {
 
 constexpr const wchar_t *kSensorManagerClsid = L"{77A1C827-FCD2-4689-8915-9D613CC5FA3E}";
+constexpr const wchar_t *kPortableDeviceValuesClsid = L"{0C15D503-D017-47CE-9016-7B3F978721CC}";
+const wchar_t *const kClasses[] = {kSensorManagerClsid, kPortableDeviceValuesClsid};
 
 DWORD readDword(HKEY key, const wchar_t *name, DWORD def) {
     DWORD v = 0, size = sizeof(v), type = 0;
@@ -121,21 +123,29 @@ DWORD install(const std::wstring &dllPath) {
     }
     if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         return ERROR_FILE_NOT_FOUND;
-    std::wstring keyName = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + kSensorManagerClsid + L"\\InprocServer32";
-    HKEY key;
-    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr);
-    if (rc != ERROR_SUCCESS)
-        return static_cast<DWORD>(rc);
-    bool ok = writeString(key, nullptr, path) && writeString(key, L"ThreadingModel", L"Both");
-    RegCloseKey(key);
-    return ok ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    for (const wchar_t *clsid : kClasses) {
+        std::wstring keyName = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsid + L"\\InprocServer32";
+        HKEY key;
+        LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                  nullptr);
+        if (rc != ERROR_SUCCESS)
+            return static_cast<DWORD>(rc);
+        bool ok = writeString(key, nullptr, path) && writeString(key, L"ThreadingModel", L"Both");
+        RegCloseKey(key);
+        if (!ok)
+            return ERROR_WRITE_FAULT;
+    }
+    return ERROR_SUCCESS;
 }
 
 DWORD uninstall() {
-    std::wstring keyName = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + kSensorManagerClsid;
-    LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyName.c_str());
-    return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : static_cast<DWORD>(rc);
+    for (const wchar_t *clsid : kClasses) {
+        std::wstring keyName = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsid;
+        LONG rc = RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyName.c_str());
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return static_cast<DWORD>(rc);
+    }
+    return ERROR_SUCCESS;
 }
 
 bool stats(Stats *out) {

@@ -3,3 +3,4 @@
 #include <initguid.h>
 #include <sensorsapi.h>
 #include <sensors.h>
+#include <portabledevicetypes.h>

@@ -1,5 +1,5 @@
 // vmsensors.dll: the simulated computer's Sensor API, an in-process COM server
-// for CLSID_SensorManager with an accelerometer (motion category) and a
+// for CLSID_SensorManager (and CLSID_PortableDeviceValues, for sensor properties) with an accelerometer (motion category) and a
 // temperature sensor (environmental category). What the sensors report comes
 // from the settings in the registry (sensor_sim.h), read when the caller asks.
 //
@@ -7,6 +7,8 @@
 // tombstone, so that a surplus Release is counted (VmSensorsStats) instead of
 // touching freed memory. The simulator's objects are few and small.
 #include "sensor_sim.h"
+
+#include "device_values.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -27,6 +29,8 @@ sensorsim::Stats g_stats = {};
 // Sensor ids of the two simulated devices.
 const GUID kAccelerometerId = {0x6b3c9a11, 0x52d4, 0x4d0e, {0x9a, 0x61, 0x1f, 0x0e, 0x3a, 0x77, 0x42, 0x10}};
 const GUID kTemperatureId = {0x6b3c9a11, 0x52d4, 0x4d0e, {0x9a, 0x61, 0x1f, 0x0e, 0x3a, 0x77, 0x42, 0x11}};
+
+constexpr ULONG kMinReportIntervalMs = 16;
 
 bool sameKey(REFPROPERTYKEY a, REFPROPERTYKEY b) { return a.pid == b.pid && IsEqualGUID(a.fmtid, b.fmtid); }
 
@@ -162,10 +166,20 @@ public:
                                                                        : L"Simulated temperature sensor");
         return *name ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT STDMETHODCALLTYPE GetProperty(REFPROPERTYKEY, PROPVARIANT *value) override {
+    HRESULT STDMETHODCALLTYPE GetProperty(REFPROPERTYKEY key, PROPVARIANT *value) override {
         if (!value)
             return E_POINTER;
         PropVariantInit(value);
+        if (sameKey(key, SENSOR_PROPERTY_CURRENT_REPORT_INTERVAL)) {
+            value->vt = VT_UI4;
+            value->ulVal = static_cast<ULONG>(InterlockedCompareExchange(&g_stats.lastReportInterval, 0, 0));
+            return S_OK;
+        }
+        if (sameKey(key, SENSOR_PROPERTY_MIN_REPORT_INTERVAL)) {
+            value->vt = VT_UI4;
+            value->ulVal = kMinReportIntervalMs;
+            return S_OK;
+        }
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     HRESULT STDMETHODCALLTYPE GetProperties(IPortableDeviceKeyCollection *, IPortableDeviceValues **out) override {
@@ -178,10 +192,39 @@ public:
             *out = nullptr;
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE SetProperties(IPortableDeviceValues *, IPortableDeviceValues **out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+    // Takes the current report interval (at least the minimum); every other
+    // property is refused. Refusals show as error values in the results and
+    // make the status S_FALSE.
+    HRESULT STDMETHODCALLTYPE SetProperties(IPortableDeviceValues *values, IPortableDeviceValues **out) override {
+        if (!values || !out)
+            return E_POINTER;
+        *out = nullptr;
+        IPortableDeviceValues *results = newDeviceValues();
+        if (!results)
+            return E_OUTOFMEMORY;
+        DWORD count = 0;
+        values->GetCount(&count);
+        bool refused = false;
+        for (DWORD i = 0; i < count; ++i) {
+            PROPERTYKEY key;
+            PROPVARIANT v;
+            PropVariantInit(&v);
+            if (FAILED(values->GetAt(i, &key, &v)))
+                continue;
+            if (sameKey(key, SENSOR_PROPERTY_CURRENT_REPORT_INTERVAL) && v.vt == VT_UI4 &&
+                v.ulVal >= kMinReportIntervalMs) {
+                InterlockedExchange(&g_stats.lastReportInterval, static_cast<LONG>(v.ulVal));
+                results->SetUnsignedIntegerValue(key, v.ulVal);
+            } else {
+                results->SetErrorValue(key, sameKey(key, SENSOR_PROPERTY_CURRENT_REPORT_INTERVAL)
+                                                ? E_INVALIDARG
+                                                : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+                refused = true;
+            }
+            PropVariantClear(&v);
+        }
+        *out = results;
+        return refused ? S_FALSE : S_OK;
     }
     HRESULT STDMETHODCALLTYPE SupportsDataField(REFPROPERTYKEY key, VARIANT_BOOL *supported) override {
         if (!supported)
@@ -399,6 +442,7 @@ private:
 
 class Factory : public IClassFactory {
 public:
+    explicit Factory(bool values) : values_(values) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
         if (!out)
             return E_POINTER;
@@ -417,6 +461,14 @@ public:
         *out = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
+        if (values_) {
+            IPortableDeviceValues *v = newDeviceValues();
+            if (!v)
+                return E_OUTOFMEMORY;
+            HRESULT hr = v->QueryInterface(riid, out);
+            v->Release();
+            return hr;
+        }
         if (sensorsim::read().policyDisabled)
             return HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY);
         Manager *m = new (std::nothrow) Manager();
@@ -427,9 +479,13 @@ public:
         return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+    bool values_;
 };
 
-Factory g_factory;
+Factory g_managerFactory(false);
+Factory g_valuesFactory(true);
 
 }  // namespace
 
@@ -447,9 +503,11 @@ HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void **out) {
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    if (!IsEqualCLSID(clsid, CLSID_SensorManager))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(riid, out);
+    if (IsEqualCLSID(clsid, CLSID_SensorManager))
+        return g_managerFactory.QueryInterface(riid, out);
+    if (IsEqualCLSID(clsid, CLSID_PortableDeviceValues))
+        return g_valuesFactory.QueryInterface(riid, out);
+    return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 // The counters and tombstones live in this module: it stays loaded.
@@ -474,6 +532,7 @@ void __cdecl VmSensorsStats(sensorsim::Stats *out) {
     out->overReleases = InterlockedCompareExchange(&g_stats.overReleases, 0, 0);
     out->getDataCalls = InterlockedCompareExchange(&g_stats.getDataCalls, 0, 0);
     out->modalPermissionRequests = InterlockedCompareExchange(&g_stats.modalPermissionRequests, 0, 0);
+    out->lastReportInterval = InterlockedCompareExchange(&g_stats.lastReportInterval, 0, 0);
 }
 
 }  // extern "C"

@@ -44,7 +44,8 @@ Settings defaults();
 Settings read();
 bool write(const Settings &s);
 
-// Registers the server for CLSID_SensorManager in this prefix. `dllPath`
+// Registers the server for CLSID_SensorManager and CLSID_PortableDeviceValues
+// in this prefix. `dllPath`
 // empty: vmsensors.dll beside the calling program. Returns a Win32 error code.
 DWORD install(const std::wstring &dllPath = std::wstring());
 DWORD uninstall();
@@ -59,6 +60,7 @@ struct Stats {
     LONG overReleases;
     LONG getDataCalls;
     LONG modalPermissionRequests;
+    LONG lastReportInterval;  // ms, the last current report interval a sensor took
 };
 typedef void(__cdecl *StatsFn)(Stats *);
 // Reads the counters of the server loaded in this process; false if it is not loaded.

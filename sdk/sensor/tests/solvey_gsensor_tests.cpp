@@ -283,6 +283,25 @@ TEST_F(SensorApiTest, ControlToolSetsWhatTheSensorsReport) {
     EXPECT_EQ(d.X, 0.5);
 }
 
+TEST_F(SensorApiTest, ReportIntervalIsTakenByTheSensorOrItsRefusalReturned) {
+    onThread([] {
+        GSensor g;
+        EXPECT_EQ(g.setReportInterval(250), S_OK);
+        EXPECT_EQ(stats().lastReportInterval, 250);
+        StdoutCapture out;
+        EXPECT_EQ(g.setReportInterval(1), E_INVALIDARG);  // below the sensor's minimum
+        std::string text = out.text();
+        EXPECT_NE(text.find("\nSetting current report interval failed with error 0x80070057\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(stats().lastReportInterval, 250);
+    });
+    onThread([] {
+        CTSensor t;
+        EXPECT_EQ(t.setReportInterval(1000), S_OK);
+        EXPECT_EQ(stats().lastReportInterval, 1000);
+    });
+}
+
 // ---- CTSensor -----------------------------------------------------------------
 
 TEST_F(SensorApiTest, TemperatureSensorReadsCelsius) {
