@@ -171,6 +171,38 @@ TEST_F(QuorlanFrame, UninitializeStopsHardwareAndBrightnessUntilInitialize) {
     EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
 }
 
+TEST_F(QuorlanFrame, RepeatedInitializeReplacesTheOwnedObjects) {
+    {
+        CQuorlan q;
+        EXPECT_TRUE(q.Initialize());
+        EXPECT_TRUE(q.Initialize());
+        int value = -1;
+        EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+        EXPECT_EQ(q.vUPSBatteryCapacity(&value), 1);
+        EXPECT_EQ(value, 85);
+        EXPECT_TRUE(q.Uninitialize());
+    }  // the destructor after Uninitialize frees nothing twice
+    CQuorlan again;
+    int volts = 0;
+    EXPECT_EQ(again.vPM_InputVoltageGet(&volts), 1);
+}
+
+TEST_F(QuorlanFrame, UpsCapacityTraceShowsTheWords) {
+    ASSERT_TRUE(vmsim::selectModel(7));
+    SetEc(0x0A, 0x20);  // 800
+    SetEc(0x0B, 0x03);
+    SetEc(0x0C, 0x84);  // 900
+    SetEc(0x0D, 0x03);
+    CQuorlan q;
+    StdoutCapture out;
+    int percent = -1;
+    EXPECT_EQ(q.vUPSBatteryCapacity(&percent), 1);
+    EXPECT_EQ(out.Stop(),
+              "ModelType = 7\nvUPSBatteryCapacity,0x0a = 0x20\nvUPSBatteryCapacity,0x0b = 0x3\nwtemp1 = 800\n"
+              "vUPSBatteryCapacity,0x0c = 0x84\nvUPSBatteryCapacity,0x0d = 0x3\nwtemp2 = 900\nwtemp3 = 1000\n");
+    EXPECT_EQ(percent, 100);
+}
+
 TEST_F(QuorlanFrame, SuccessDoesNotClearTheLastError) {
     CQuorlan q;
     EXPECT_EQ(q.vWU_WakeOnRTCTimer(24, 0, 0), 0);
