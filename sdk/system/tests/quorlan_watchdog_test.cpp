@@ -34,6 +34,9 @@ TEST_F(QuorlanWatchdog, KickPeriodIsAQuarterUpTo3sAndHalfAbove) {
             unsigned char code = 0;
             EXPECT_EQ(q.vTimer_WatchdogTimerGet(&code), 1);
             EXPECT_EQ(code, row.code);
+            // This thread does not pump here: one kick now keeps the read-back of the
+            // switch within the shortest time-out.
+            ASSERT_EQ(q.vTimer_WatchdogTimerReset(), 1);
             StdoutCapture out;
             ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
             std::string text = out.Stop();
