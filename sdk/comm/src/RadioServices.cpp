@@ -295,9 +295,9 @@ int CWendrak::GetWifiState(int* on) {
                       radio->dwNumberOfPhys >= 1;
         WTrace(L"  WLAN_RADIO_STATE for this interface\n");
         WTrace(L"  Number of valid PHYs:\t %u\n", data ? static_cast<unsigned>(radio->dwNumberOfPhys) : 0u);
+        WTrace(L"  Radio state:\n");
         if (hasPhy) {
             const WLAN_PHY_RADIO_STATE& phy = radio->PhyRadioState[0];
-            WTrace(L"  Radio state:\n");
             WTrace(L"      Index of PHYs type[0]:\t %u\n", static_cast<unsigned>(phy.dwPhyIndex));
             WTrace(L"      Software radio state[0]:\t ");
             TraceRadioState(phy.dot11SoftwareRadioState);

@@ -87,6 +87,16 @@ TEST_P(WifiState, Row) {
 INSTANTIATE_TEST_SUITE_P(Wendrak, WifiState, ::testing::ValuesIn(WifiRows()),
                          [](const ::testing::TestParamInfo<WifiRow>& info) { return std::string(info.param.name); });
 
+TEST(WifiTrace, StateOfEachInterfaceIsTraced) {
+    WriteWifi({On, Off});
+    ASSERT_TRUE(vmsim::selectModel(3));
+    CWendrak w;
+    int on = -1;
+    std::string text = CaptureOutput([&] { EXPECT_EQ(w.vCM_WLANModuleStatus(&on), 1); });
+    EXPECT_NE(text.find("Num Entries: 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      Software radio state[0]:\t Off\n"), std::string::npos) << text;
+}
+
 TEST(WifiSwitch, SetsOnlyTheFirstInterface) {
     WriteWifi({Off, Off});
     ASSERT_TRUE(vmsim::selectModel(1));
