@@ -117,6 +117,32 @@ TEST(NoPortIoWindows, InitializeLaterStartsPortIo) {
     EXPECT_EQ(w.getLastErrorNumber(), kPortIoNotReady);  // kept after the success
 }
 
+// Each object, copies included, holds its own port-I/O reference: the
+// library's driver start-up stays valid while any of them lives.
+TEST(ObjectFrame, CopiesHoldTheirOwnReference) {
+    Prepare(8, {{Space::Ec, 0x9D, 0x04}}, Fault{});
+    int on = -1;
+    {
+        auto* source = new CWendrak();
+        CWendrak copy(*source);
+        CWendrak assigned;
+        assigned = *source;
+        delete source;
+        vmsim::faultInitFail(-1);  // a start-up from no reference would fail now
+        CWendrak later;            // the copies still hold references: no start-up needed
+        EXPECT_EQ(later.vCM_WWANModuleStatus(&on), 1);
+        EXPECT_EQ(on, 1);
+        EXPECT_EQ(copy.vCM_WWANModuleStatus(&on), 1);
+        EXPECT_EQ(assigned.vCM_WWANModuleStatus(&on), 1);
+    }
+    // All released: the next object has to start the driver, which fails.
+    CWendrak last;
+    on = -1;
+    EXPECT_EQ(last.vCM_WWANModuleStatus(&on), 0);
+    EXPECT_EQ(last.getLastErrorNumber(), kPortIoNotReady);
+    vmsim::clearFaults();
+}
+
 // The watchdog (another library, here the hardware-access layer linked into
 // the test) toggles bit 0 of EC 0x9D with its own read-modify-write while
 // this library switches bit 1 as fast as it can. Each side must find its own
