@@ -328,7 +328,7 @@ bool setCards(const std::vector<Card>& cards) {
         writeString(device, L"DeviceDesc", card.description);
         writeString(device, L"FriendlyName", card.description);
         if (card.hardwareIdReadable)
-            writeMultiString(device, L"HardwareID", {card.hardwareId, L"USB\\Class_02"});
+            writeMultiString(device, L"HardwareID", {card.hardwareId, card.secondId});
         RegCloseKey(device);
 
         std::wstring reference = card.reference.substr(0, 250);

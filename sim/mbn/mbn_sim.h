@@ -78,6 +78,7 @@ bool waitCompletionsHere(long count, DWORD timeoutMs);
 struct Card {
     std::wstring hardwareId;    // first hardware id, e.g. L"USB\\VID_2C7C&PID_0125&REV_0318&MI_04"
     std::wstring description;
+    std::wstring secondId = L"USB\\Class_02";  // second string of the HardwareID list
     bool hardwareIdReadable = true;  // false: the device has no HardwareID value
     // Reference string of the adapter's interface (SetupAPI appends it to the
     // interface path as "\\<reference>"); empty: none. At most 250 characters.

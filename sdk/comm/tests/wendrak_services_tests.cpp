@@ -279,6 +279,12 @@ mbnsim::Card WithId(const wchar_t* hardwareId) {
     return c;
 }
 
+mbnsim::Card VendorInSecondId() {
+    mbnsim::Card c = mbnsim::makeOtherAdapter();
+    c.secondId = L"USB\\VID_2C7C&PID_0125";
+    return c;
+}
+
 mbnsim::Card Unreadable() {
     mbnsim::Card c = mbnsim::makeCard(L"quectel");
     c.hardwareIdReadable = false;
@@ -310,6 +316,7 @@ std::vector<VendorRow> VendorRows() {
         {"Sierra_after_other_adapter", {mbnsim::makeOtherAdapter(), mbnsim::makeCard(L"sierra")}, "Sierra", 0, 1},
         {"Upper_case_id", {WithId(L"USB\\VID_1199&PID_68C0&MI_08")}, "Sierra", 0, 1},
         {"Lower_case_id", {WithId(L"usb\\vid_2c7c&pid_0306&mi_04")}, "Quectel", 1, 0},
+        {"Only_the_first_id_counts", {VendorInSecondId()}, nullptr, 0, 0},
         {"Unreadable_id_skipped", {Unreadable(), mbnsim::makeCard(L"sierra")}, "Sierra", 0, 1},
         {"Unreadable_id_only", {Unreadable()}, nullptr, 0, 0},
         {"Long_device_path", {LongPath(L"quectel")}, "Quectel", 1, 0},
