@@ -32,30 +32,38 @@ public:
 
     // Hands one JSON control object to the device and waits until it was applied.
     bool control(const std::string& json, DWORD timeout_ms = 5000) {
-        if (!available()) return false;
+        m_error.clear();
+        if (!available()) return fail("no control folder " + m_dir);
         static LONG counter = 0;
         char name[64];
-        std::snprintf(name, sizeof name, "%010lu-%06ld", GetTickCount(), InterlockedIncrement(&counter));
+        std::snprintf(name, sizeof name, "%08lx-%06ld-%010lu", GetCurrentProcessId(), InterlockedIncrement(&counter),
+                      GetTickCount());
         std::string tmp = m_dir + "\\tmp-" + name;
         std::string ctl = m_dir + "\\ctl-" + name + ".json";
         std::string ack = m_dir + "\\ack-" + name;
         HANDLE f = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f == INVALID_HANDLE_VALUE) return false;
+        if (f == INVALID_HANDLE_VALUE) return fail("cannot create " + tmp, GetLastError());
         DWORD written = 0;
         BOOL ok = WriteFile(f, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
         CloseHandle(f);
-        if (!ok || !MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+        if (!ok || written != json.size()) return fail("cannot write " + tmp, GetLastError());
+        if (!MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING))
+            return fail("cannot rename to " + ctl, GetLastError());
         DWORD start = GetTickCount();
         while (GetTickCount() - start < timeout_ms) {
             std::string status;
-            if (read_file(ack, &status)) {
+            if (read_file(ack, &status) && !status.empty()) {
                 DeleteFileA(ack.c_str());
-                return status == "ok";
+                if (status == "ok") return true;
+                return fail("device: " + status);
             }
             Sleep(5);
         }
-        return false;
+        return fail("no answer from the device for " + ctl);
     }
+
+    // Why the last control failed.
+    const std::string& last_error() const { return m_error; }
 
     bool send(const std::string& text) { return control("{\"send\": " + quote(text) + "}"); }
     bool configure(const std::string& json_object) { return control("{\"config\": " + json_object + "}"); }
@@ -109,5 +117,12 @@ private:
         return true;
     }
 
+    bool fail(const std::string& what, DWORD code = 0) {
+        m_error = what;
+        if (code) m_error += " (error " + std::to_string(code) + ")";
+        return false;
+    }
+
     std::string m_dir;
+    std::string m_error;
 };

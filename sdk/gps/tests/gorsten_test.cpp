@@ -21,7 +21,7 @@ class GorstenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gps.available()) << "the simulated GPS receiver did not start";
-        ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+        ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
     }
     void TearDown() override {
         vS_GPSStop();
@@ -30,7 +30,7 @@ protected:
     // The receiver sends text (and filler, so the reader reads it) five times a second.
     void stream(const std::string& text) {
         ASSERT_TRUE(gps.configure("{\"stream\": " + SerialPeer::quote(text + filler(350)) +
-                                  ", \"period_ms\": 200, \"chunk\": 0, \"enabled\": true}"));
+                                  ", \"period_ms\": 200, \"chunk\": 0, \"enabled\": true}")) << gps.last_error();
     }
     static bool satellites_become(int expected, DWORD timeout_ms = 4000) {
         DWORD start = GetTickCount();
@@ -133,7 +133,7 @@ TEST_F(GorstenTest, StopForgetsTheFixAndStartReadsAgain) {
     ASSERT_NE(vS_GPSStart(), 0);
     stream(example());
     ASSERT_TRUE(satellites_become(8));
-    ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
     vS_GPSStop();
     vS_GPSStop();
     ASSERT_NE(vS_GPSStart(), 0);

@@ -135,7 +135,7 @@ int _asyn_com::write(const void* data, int length) {
 // ---------------------------------------------------------------- _thread_com
 
 _thread_com::_thread_com()
-    : _thread_handle(NULL), _notify_hwnd(NULL), _notify_num(0), _run_flag(false), _callback(nullptr) {
+    : _thread_handle(NULL), _notify_hwnd(NULL), _notify_num(0), _run_flag(false), _callback(nullptr), _wait_mask(0) {
     std::memset(&_wait_o, 0, sizeof _wait_o);
     _wait_o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
@@ -196,6 +196,19 @@ void _thread_com::check_queue() {
     if (static_cast<long long>(stat.cbInQue) > static_cast<long long>(_notify_num)) on_receive();
 }
 
+void _thread_com::finish_wait() {
+    // A signalled event does not mean the wait is over (close_port signals it
+    // itself): the system may still write the event word and the OVERLAPPED.
+    // Cancel and wait until it has let go of both, so neither is written after
+    // the thread has ended or the object is gone.
+    if (HasOverlappedIoCompleted(&_wait_o)) return;
+    CancelIoEx(_com_handle, &_wait_o);
+    for (int i = 0; !HasOverlappedIoCompleted(&_wait_o); ++i) {
+        if (i % 100 == 99) SetCommMask(_com_handle, 0);
+        Sleep(1);
+    }
+}
+
 void _thread_com::monitor() {
     if (!SetCommMask(_com_handle, EV_RXCHAR | EV_ERR)) return;
     // A driver that cannot wait for comm events (the wait ends at once with an
@@ -203,11 +216,17 @@ void _thread_com::monitor() {
     bool events = true;
     while (_run_flag && is_open()) {
         if (events) {
-            DWORD mask = 0;
             DWORD dummy = 0;
+            _wait_mask = 0;
             ResetEvent(_wait_o.hEvent);
-            BOOL ok = WaitCommEvent(_com_handle, &mask, &_wait_o);
-            if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(_com_handle, &_wait_o, &dummy, TRUE);
+            BOOL ok = WaitCommEvent(_com_handle, &_wait_mask, &_wait_o);
+            if (!ok && GetLastError() == ERROR_IO_PENDING) {
+                // Ends when the wait completes or when close_port signals the event.
+                WaitForSingleObject(_wait_o.hEvent, INFINITE);
+                finish_wait();
+                ok = GetOverlappedResult(_com_handle, &_wait_o, &dummy, FALSE);
+            }
+            DWORD mask = _wait_mask;
             if (!_run_flag) break;
             if (!ok) {
                 events = false;

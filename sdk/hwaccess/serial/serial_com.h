@@ -86,6 +86,7 @@ protected:
     static DWORD WINAPI thread_proc(LPVOID param);
     void monitor();
     void check_queue();
+    void finish_wait();
 
     HANDLE _thread_handle;
     HWND _notify_hwnd;
@@ -93,4 +94,5 @@ protected:
     std::atomic<bool> _run_flag;
     receive_callback _callback;
     OVERLAPPED _wait_o;
+    DWORD _wait_mask;  // written by the system when a comm-event wait completes
 };

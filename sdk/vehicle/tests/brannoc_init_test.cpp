@@ -15,7 +15,7 @@ TEST_F(InitTest, SetsTheInterpreterUpInOrder) {
     EXPECT_EQ(stn.received(), kSetup);
     EXPECT_NE(out.find("STCMM1\r\nOK\r\n\r\n>"), std::string::npos) << "each reply is printed: " << out;
     // A second init closes and reopens the port and sets up again.
-    ASSERT_TRUE(stn.clear_received());
+    ASSERT_TRUE(stn.clear_received()) << stn.last_error();
     ASSERT_EQ(vVS_Init(), 1);
     EXPECT_EQ(stn.received(), kSetup);
     vVS_UnInit();
@@ -48,8 +48,8 @@ TEST_F(InitTest, EachUnansweredSetupStepFailsAndClosesThePort) {
     for (const char* step : steps) {
         SCOPED_TRACE(step);
         sent += std::string(step) + "\r";
-        ASSERT_TRUE(stn.configure(std::string("{\"answers\": {\"") + step + "\": \"silent\"}}"));
-        ASSERT_TRUE(stn.clear_received());
+        ASSERT_TRUE(stn.configure(std::string("{\"answers\": {\"") + step + "\": \"silent\"}}")) << stn.last_error();
+        ASSERT_TRUE(stn.clear_received()) << stn.last_error();
         testing::internal::CaptureStdout();
         DWORD start = GetTickCount();
         EXPECT_EQ(vVS_Init(), 0);
@@ -59,21 +59,21 @@ TEST_F(InitTest, EachUnansweredSetupStepFailsAndClosesThePort) {
         EXPECT_LT(took, 5000u);
         EXPECT_NE(out.find("Can't read response from STN1110!\n"), std::string::npos) << out;
         EXPECT_EQ(stn.received(), sent) << "the set-up stops at the first failed step";
-        ASSERT_TRUE(stn.configure(std::string("{\"answers\": {\"") + step + "\": \"OK\"}}"));
+        ASSERT_TRUE(stn.configure(std::string("{\"answers\": {\"") + step + "\": \"OK\"}}")) << stn.last_error();
     }
 }
 
 TEST_F(InitTest, AnswerWithoutPromptFails) {
-    ASSERT_TRUE(stn.configure("{\"answers\": {\"ATH1\": \"noprompt\"}}"));
+    ASSERT_TRUE(stn.configure("{\"answers\": {\"ATH1\": \"noprompt\"}}")) << stn.last_error();
     EXPECT_EQ(vVS_Init(), 0);
     EXPECT_EQ(stn.received(), "ATL1\rATSPA\rATH1\r");
 }
 
 TEST_F(InitTest, AFailedInitLeavesThePortClosed) {
-    ASSERT_TRUE(stn.configure("{\"silent\": true}"));
+    ASSERT_TRUE(stn.configure("{\"silent\": true}")) << stn.last_error();
     EXPECT_EQ(vVS_Init(), 0);
-    ASSERT_TRUE(stn.configure("{\"silent\": false}"));
-    ASSERT_TRUE(stn.clear_received());
+    ASSERT_TRUE(stn.configure("{\"silent\": false}")) << stn.last_error();
+    ASSERT_TRUE(stn.clear_received()) << stn.last_error();
     // A reader after the failed init finds no open port and sends nothing.
     monitor("FEEE", "6 0FEEE 00 5A 28 FF");
     long coolant = 999, fuel = 999;

@@ -45,7 +45,7 @@ TEST_F(QueryTest, TextValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         monitor(c.pgn, c.line);
-        ASSERT_TRUE(stn.clear_received());
+        ASSERT_TRUE(stn.clear_received()) << stn.last_error();
         char* text = nullptr;
         ASSERT_EQ(c.reader(&text), 1);
         EXPECT_EQ(take_text(text), c.expected);
@@ -108,7 +108,7 @@ TEST_F(QueryTest, Temperatures) {
 }
 
 TEST_F(QueryTest, EchoOffAndSpacedLinesWork) {
-    ASSERT_TRUE(stn.configure("{\"echo\": false}"));
+    ASSERT_TRUE(stn.configure("{\"echo\": false}")) << stn.last_error();
     init();
     monitor("FEEE", "6  0FEEE  00 5A  28 FF ");
     long coolant = 0, fuel = 0;
@@ -120,7 +120,7 @@ TEST_F(QueryTest, EchoOffAndSpacedLinesWork) {
 TEST_F(QueryTest, FirstLineAfterTheEchoIsTaken) {
     init();
     ASSERT_TRUE(stn.configure(
-        "{\"pgn\": {\"FEEE\": {\"lines\": [\"6 0FEEE 00 5A 28 FF\", \"6 0FEEE 00 64 32 FF\"], \"period_ms\": 20}}}"));
+        "{\"pgn\": {\"FEEE\": {\"lines\": [\"6 0FEEE 00 5A 28 FF\", \"6 0FEEE 00 64 32 FF\"], \"period_ms\": 20}}}")) << stn.last_error();
     long coolant = 0, fuel = 0;
     ASSERT_EQ(vVS_VechicleEngineCoolantAndFuelTemperature(&coolant, &fuel), 1);
     EXPECT_EQ(coolant, 50);

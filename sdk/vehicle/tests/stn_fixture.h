@@ -17,8 +17,8 @@ protected:
         ASSERT_TRUE(stn.available()) << "the simulated interpreter did not start";
         ASSERT_TRUE(stn.configure(
             "{\"echo\": true, \"linefeeds\": false, \"silent\": false, \"prompt\": true, \"answers\": {}, "
-            "\"pgn\": {}, \"delay_ms\": 0}"));
-        ASSERT_TRUE(stn.clear_received());
+            "\"pgn\": {}, \"delay_ms\": 0}")) << stn.last_error();
+        ASSERT_TRUE(stn.clear_received()) << stn.last_error();
         vVS_SetPortNumber(kPort);
         vVS_SetBaudRate(9600);
     }
@@ -26,15 +26,15 @@ protected:
 
     void init() {
         ASSERT_EQ(vVS_Init(), 1);
-        ASSERT_TRUE(stn.clear_received());
+        ASSERT_TRUE(stn.clear_received()) << stn.last_error();
     }
     // The parameter group answers with these monitor lines, one every 20 ms.
     void monitor(const std::string& pgn, const std::string& line) {
         ASSERT_TRUE(stn.configure("{\"pgn\": {\"" + pgn + "\": {\"lines\": [" + SerialPeer::quote(line) +
-                                  "], \"period_ms\": 20}}}"));
+                                  "], \"period_ms\": 20}}}")) << stn.last_error();
     }
     void answer(const std::string& pgn, const std::string& spec_json) {
-        ASSERT_TRUE(stn.configure("{\"pgn\": {\"" + pgn + "\": " + spec_json + "}}"));
+        ASSERT_TRUE(stn.configure("{\"pgn\": {\"" + pgn + "\": " + spec_json + "}}")) << stn.last_error();
     }
 
     SerialPeer stn{kPort};

@@ -58,9 +58,9 @@ private:
 class ModemPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(modem.available());
+        ASSERT_TRUE(modem.available()) << modem.last_error();
         ASSERT_TRUE(modem.configure("{\"access_code\": \"K3R8\", \"wakehosten\": true, \"silent\": false, "
-                                    "\"answers\": {}, \"reset_ms\": 1000, \"smswake\": [false, \"\"]}"));
+                                    "\"answers\": {}, \"reset_ms\": 1000, \"smswake\": [false, \"\"]}")) << modem.last_error();
         ASSERT_TRUE(port.ok());
     }
     SerialPeer modem{2};
@@ -99,13 +99,13 @@ TEST_F(ModemPeerTest, WakeStringDialogue) {
 }
 
 TEST_F(ModemPeerTest, ScriptedAnswersSilenceAndAccessCode) {
-    ASSERT_TRUE(modem.configure("{\"access_code\": \"Q1W2\", \"wakehosten\": false}"));
+    ASSERT_TRUE(modem.configure("{\"access_code\": \"Q1W2\", \"wakehosten\": false}")) << modem.last_error();
     EXPECT_NE(port.ask("at!entercnd=\"K3R8\"\r\n").find("ERROR"), std::string::npos);
     EXPECT_NE(port.ask("at!entercnd=\"Q1W2\"\r\n").find("OK"), std::string::npos);
     EXPECT_EQ(port.ask("at!custom?\r\n").find("WAKEHOSTEN"), std::string::npos);
-    ASSERT_TRUE(modem.configure("{\"answers\": {\"at!custom?\": \"ERROR\"}}"));
+    ASSERT_TRUE(modem.configure("{\"answers\": {\"at!custom?\": \"ERROR\"}}")) << modem.last_error();
     EXPECT_NE(port.ask("at!custom?\r\n").find("ERROR"), std::string::npos);
-    ASSERT_TRUE(modem.configure("{\"silent\": true}"));
+    ASSERT_TRUE(modem.configure("{\"silent\": true}")) << modem.last_error();
     DWORD took = 0;
     EXPECT_EQ(port.ask("at!custom?\r\n", &took), "");
     EXPECT_GE(took, 400u);

@@ -19,7 +19,7 @@ class GgaReceiverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gps.available()) << "the simulated GPS receiver did not start: " << gps.dir();
-        ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+        ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
         rx.set_port(kGpsPort);
         ASSERT_TRUE(rx.open_port());
         ASSERT_TRUE(rx.setup_port());
@@ -30,7 +30,7 @@ protected:
     // (it reads only while more than 300 bytes are queued), then waits until
     // the queue is down to the last filler.
     void feed(const std::string& text) {
-        ASSERT_TRUE(gps.send(text + filler(400)));
+        ASSERT_TRUE(gps.send(text + filler(400))) << gps.last_error();
         wait_parsed();
     }
     void wait_parsed() {
@@ -145,10 +145,10 @@ TEST_F(GgaReceiverTest, SentenceInSmallPiecesIsKept) {
     // A receiver that trickles: pieces of 7 bytes, 5 ms apart.
     std::string stream = filler(320) + gga("4500.5000", "00730.0000", "1", "06") + filler(420);
     ASSERT_TRUE(gps.control("{\"config\": {\"stream\": " + SerialPeer::quote(stream) +
-                            ", \"chunk\": 7, \"gap_ms\": 5, \"period_ms\": 60000, \"enabled\": true}}"));
+                            ", \"chunk\": 7, \"gap_ms\": 5, \"period_ms\": 60000, \"enabled\": true}}")) << gps.last_error();
     DWORD start = GetTickCount();
     while (rx.snapshot().satellites != 6 && GetTickCount() - start < 8000) Sleep(50);
-    ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
     GgaFix f = rx.snapshot();
     EXPECT_EQ(f.satellites, 6);
     EXPECT_EQ(f.latitude_degrees, 45);
@@ -161,7 +161,7 @@ TEST_F(GgaReceiverTest, TextWithoutDollarIsDroppedAndTheTailIsBounded) {
     EXPECT_EQ(pending.find(L'n'), std::wstring::npos) << "text before the first '$' is dropped";
     EXPECT_EQ(pending.compare(0, 7, L"$GPTXT,"), 0) << "the last sentence waits for its end";
     // A '$' followed by endless noise is not kept without bound.
-    ASSERT_TRUE(gps.send("$GPGGA" + std::string(3000, 'q')));
+    ASSERT_TRUE(gps.send("$GPGGA" + std::string(3000, 'q'))) << gps.last_error();
     wait_parsed();
     EXPECT_LE(rx.pending_text().size(), 1024u);
     feed(example());
@@ -170,10 +170,10 @@ TEST_F(GgaReceiverTest, TextWithoutDollarIsDroppedAndTheTailIsBounded) {
 
 TEST(GgaReceiverLifetime, DestroyingWhileSentencesArriveIsSafe) {
     SerialPeer gps(kGpsPort);
-    ASSERT_TRUE(gps.available());
+    ASSERT_TRUE(gps.available()) << gps.last_error();
     // A fast stream: the monitor thread is reading and parsing when the object goes.
     ASSERT_TRUE(gps.configure("{\"stream\": " + SerialPeer::quote(example() + filler(600)) +
-                              ", \"period_ms\": 20, \"chunk\": 0, \"enabled\": true}"));
+                              ", \"period_ms\": 20, \"chunk\": 0, \"enabled\": true}")) << gps.last_error();
     int fixes = 0;
     for (int i = 0; i < 20; ++i) {
         auto* rx = new CSerialPortUtility();
@@ -184,7 +184,16 @@ TEST(GgaReceiverLifetime, DestroyingWhileSentencesArriveIsSafe) {
         if (rx->snapshot().fix) ++fixes;
         delete rx;
     }
-    ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+    // Closed right after the open: the monitor thread is still starting or in
+    // its first wait for comm events.
+    for (int i = 0; i < 60; ++i) {
+        auto* rx = new CSerialPortUtility();
+        rx->set_port(kGpsPort);
+        ASSERT_TRUE(rx->open_port());
+        if (i % 3) Sleep(i % 5);
+        delete rx;
+    }
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
     EXPECT_GT(fixes, 0) << "the receivers did parse while alive";
 }
 

@@ -19,8 +19,8 @@ class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(line.available()) << "the simulated devices did not start";
-        ASSERT_TRUE(line.configure("{\"enabled\": false}"));
-        ASSERT_TRUE(line.clear_received());
+        ASSERT_TRUE(line.configure("{\"enabled\": false}")) << line.last_error();
+        ASSERT_TRUE(line.clear_received()) << line.last_error();
     }
     SerialPeer line{kLinePort};
 };
@@ -110,7 +110,7 @@ TEST_F(SerialPortTest, WriteSendsExactlyTheBytes) {
     ASSERT_TRUE(p.open_on(kLinePort));
     const char data[] = "at!custom?\r\nsecond\r\n";
     EXPECT_EQ(p.write(data, 12), 12);
-    ASSERT_TRUE(line.wait_received("at!custom?\r\n", 2000));
+    ASSERT_TRUE(line.wait_received("at!custom?\r\n", 2000)) << line.last_error();
     Sleep(100);
     EXPECT_EQ(line.received(), "at!custom?\r\n");
 }
@@ -120,7 +120,7 @@ TEST_F(SerialPortTest, ReadTakesWhatIsQueuedAndTerminatesTheText) {
     ASSERT_TRUE(p.open_on(kLinePort));
     char buf[64];
     EXPECT_EQ(p.read(buf, sizeof buf), 0) << "nothing queued yet";
-    ASSERT_TRUE(line.send("hello, world"));
+    ASSERT_TRUE(line.send("hello, world")) << line.last_error();
     Sleep(200);
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(p.read(buf, 1), 0) << "size 1 leaves room for the terminator only";
@@ -157,10 +157,10 @@ TEST_F(SerialPortTest, MonitorCallsBackOnlyAboveTheThreshold) {
     ASSERT_TRUE(p.setup_port());
     ASSERT_TRUE(p.set_state(9600));
     EXPECT_TRUE(p.monitor_running());
-    ASSERT_TRUE(line.send(std::string(300, 'a')));
+    ASSERT_TRUE(line.send(std::string(300, 'a'))) << line.last_error();
     Sleep(600);
     EXPECT_EQ(g_calls.load(), 0) << "300 queued bytes are not more than the threshold";
-    ASSERT_TRUE(line.send("b"));
+    ASSERT_TRUE(line.send("b")) << line.last_error();
     EXPECT_TRUE(wait_calls(1, 2000)) << "301 queued bytes call on_receive";
     EXPECT_EQ(g_callPort.load(), kLinePort);
     p.close_port();
@@ -178,7 +178,7 @@ TEST_F(SerialPortTest, MonitorPostsToTheNotifyWindow) {
     p.set_callback(count_call);  // the window wins over the callback
     ASSERT_TRUE(p.open_port());
     ASSERT_TRUE(p.setup_port());
-    ASSERT_TRUE(line.send("x"));
+    ASSERT_TRUE(line.send("x")) << line.last_error();
     MSG msg = {};
     bool posted = false;
     DWORD start = GetTickCount();
@@ -201,12 +201,12 @@ TEST_F(SerialPortTest, DestroyingAnOpenMonitoredPortStopsItsThread) {
         p->set_callback(count_call);
         ASSERT_TRUE(p->open_port());
         ASSERT_TRUE(p->setup_port());
-        ASSERT_TRUE(line.send(std::string(50, 'z')));
+        ASSERT_TRUE(line.send(std::string(50, 'z'))) << line.last_error();
         Sleep(100);
         delete p;  // must not hang, and the thread must not outlive the object
     }
     g_calls = 0;
-    ASSERT_TRUE(line.send(std::string(50, 'z')));
+    ASSERT_TRUE(line.send(std::string(50, 'z'))) << line.last_error();
     Sleep(200);
     EXPECT_EQ(g_calls.load(), 0) << "no callback after the port object is gone";
     AsynPort again;
