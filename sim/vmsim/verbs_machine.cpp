@@ -131,6 +131,10 @@ int faultVerb(Args &a) {
         clearFaults();
         return 0;
     }
+    if (a.size() == 0) {
+        for (const std::string &f : faults()) std::printf("%s\n", f.c_str());
+        return 0;
+    }
     if (a.size() == 2 && a[0] == "init") {
         if (a[1] == "always") {
             faultInitFail(-1);
@@ -165,7 +169,7 @@ int faultVerb(Args &a) {
     return usage(a);
 }
 VMSIM_VERB(fault,
-           "fault init <calls>|always | fault nostatus [<value>] | fault nowrite ec|cmos|rtc|sio <addr> | "
+           "fault | fault init <calls>|always | fault nostatus [<value>] | fault nowrite ec|cmos|rtc|sio <addr> | "
            "fault ignore <command> | fault read ec|cmos|rtc|sio <addr> <value> | fault clear",
            faultVerb);
 

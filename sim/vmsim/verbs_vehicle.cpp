@@ -68,6 +68,14 @@ int batteryVerb(Args &a) {
 }
 VMSIM_VERB(battery, "battery [<millivolts>]", batteryVerb);
 
+int upsVerb(Args &a) {
+    uint64_t percent;
+    if (a.size() != 1 || !parseNumber(a[0], 0, 100, &percent)) return usage(a);
+    setUpsPercent(static_cast<uint32_t>(percent));
+    return 0;
+}
+VMSIM_VERB(ups, "ups <percent>", upsVerb);
+
 // vmsim events: the queued button events, "<scancode> <due time>".
 int eventsVerb(Args &a) {
     if (a.size() != 0) return usage(a);

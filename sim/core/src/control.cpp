@@ -2,6 +2,7 @@
 #include <vmsim/control.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -177,6 +178,35 @@ void clearFaults() {
     if (s.ok()) std::memset(s->faults, 0, sizeof s->faults);
 }
 
+std::vector<std::string> faults() {
+    static const char *spaces[] = {"?", "ec", "cmos", "rtc", "sio"};
+    std::vector<std::string> out;
+    Locked s;
+    if (!s.ok()) return out;
+    for (const FaultEntry &f : s->faults) {
+        if (f.kind == kFaultNone || f.count == 0) continue;
+        const char *space = spaces[f.space < 5 ? f.space : 0];
+        char line[64];
+        switch (f.kind) {
+        case kFaultInitFail:
+            if (f.count < 0)
+                std::snprintf(line, sizeof line, "init always");
+            else
+                std::snprintf(line, sizeof line, "init %d", f.count);
+            break;
+        case kFaultNoStatus: std::snprintf(line, sizeof line, "nostatus 0x%02x", f.value & 0xFF); break;
+        case kFaultNoWrite: std::snprintf(line, sizeof line, "nowrite %s 0x%02x", space, f.addr); break;
+        case kFaultIgnoreCmd: std::snprintf(line, sizeof line, "ignore 0x%02x", f.addr); break;
+        case kFaultReadValue:
+            std::snprintf(line, sizeof line, "read %s 0x%02x 0x%02x", space, f.addr, f.value & 0xFF);
+            break;
+        default: continue;
+        }
+        out.emplace_back(line);
+    }
+    return out;
+}
+
 // ---- Access log ----------------------------------------------------------------
 
 std::vector<PortAccess> accessLog() {
@@ -293,6 +323,26 @@ void setBatteryMillivolts(uint32_t mv) {
         vmsim::setBatteryMillivolts(*s, mv);
     }
     deliverNow();
+}
+
+void setUpsPercent(uint32_t percent) {
+    if (percent > 100) percent = 100;
+    Locked s;
+    if (!s.ok()) return;
+    if (s->model == 4 || s->model == 7 || s->model == 8) {
+        uint32_t full = s->ec[0x0C] | (s->ec[0x0D] << 8);
+        if (full == 0) {
+            full = 2000;
+            s->ec[0x0C] = full & 0xFF;
+            s->ec[0x0D] = static_cast<uint8_t>(full >> 8);
+        }
+        uint32_t remaining = (full * percent + 50) / 100;
+        s->ec[0x0A] = static_cast<uint8_t>(remaining & 0xFF);
+        s->ec[0x0B] = static_cast<uint8_t>(remaining >> 8);
+    } else {
+        s->ec[0x06] = static_cast<uint8_t>(percent);
+        s->ec[0x07] = 0;
+    }
 }
 
 void pressEmergencyButton() {

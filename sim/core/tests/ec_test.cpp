@@ -412,6 +412,18 @@ TEST_F(Machine, ShutdownThresholdFollowsTheRegister) {
     EXPECT_EQ(vmsim::eventsDelivered(), delivered + 1);
 }
 
+TEST_F(Machine, UpsCapacityGoesWhereTheModelReportsIt) {
+    ASSERT_TRUE(vmsim::selectModel(2));
+    vmsim::setUpsPercent(42);
+    EXPECT_EQ(ecRead(0x06) | (ecRead(0x07) << 8), 42u);
+    for (int m : {4, 7, 8}) {
+        ASSERT_TRUE(vmsim::selectModel(m));
+        vmsim::setUpsPercent(25);
+        unsigned remaining = ecRead(0x0A) | (ecRead(0x0B) << 8), full = ecRead(0x0C) | (ecRead(0x0D) << 8);
+        EXPECT_EQ(remaining * 100 / full, 25u) << m;
+    }
+}
+
 TEST_F(Machine, ModelDefaults) {
     struct Row {
         int model;

@@ -137,10 +137,12 @@ TEST_F(Tool, FaultsSetByTheToolActOnThisProcess) {
     EXPECT_EQ(ecRead(0x95), 0u);
     EXPECT_EQ(ecRead(0x06), 0x65u);
     EXPECT_EQ(vmsimTool({"fault", "init", "2"}).exitCode, 0u);
+    EXPECT_EQ(vmsimTool({"fault"}).out, "nowrite ec 0x95\nread ec 0x06 0x65\ninit 2\n");
     EXPECT_FALSE(InitializeWinIo());
     EXPECT_FALSE(InitializeWinIo());
     EXPECT_TRUE(InitializeWinIo());
     EXPECT_EQ(vmsimTool({"fault", "clear"}).exitCode, 0u);
+    EXPECT_EQ(vmsimTool({"fault"}).out, "");
     ecWrite(0x95, 0x02);
     EXPECT_EQ(ecRead(0x95), 2u);
 }
@@ -236,6 +238,8 @@ TEST_F(Tool, BadInputGetsUsageAndExitTwoAndChangesNothing) {
         {"fault", "explode"},
         {"log", "everything"},
         {"reset", "now"},
+        {"ups", "101"},
+        {"ups"},
     };
     vmsim::write(Space::Ec, 0x80, 0x11);
     uint8_t ec[256], cmos[256];

@@ -83,6 +83,10 @@ void faultIgnoreCommand(uint8_t code);
 void faultReadValue(Space space, uint32_t addr, uint8_t value);
 void clearFaults();
 
+// The faults in force, one line each in the tool's words, such as
+// "nowrite ec 0x95", "init 2" (calls left) or "init always".
+std::vector<std::string> faults();
+
 // ---- Access log (bounded ring of the latest 16384 port accesses) ---------
 
 struct PortAccess {
@@ -163,6 +167,11 @@ void setIgnition(bool on);
 // threshold of the supply system queues kScanUnderVoltage (once, until the
 // voltage is above the threshold again).
 void setBatteryMillivolts(uint32_t mv);
+
+// UPS battery capacity in percent (0-100), in the registers the model reports
+// it through: EC 0x06/0x07 (percent), or on models 4, 7 and 8 the remaining
+// capacity EC 0x0A/0x0B as that share of the full capacity EC 0x0C/0x0D.
+void setUpsPercent(uint32_t percent);
 
 // Emergency button: sets EC 0x9A bit 3 and queues kScanEmergency.
 void pressEmergencyButton();
