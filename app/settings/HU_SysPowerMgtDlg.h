@@ -1,0 +1,90 @@
+// The power-management page: ignition (ACC) handling, the supply system, the start-up
+// and shut-down voltage pair (edited in the voltage pickers) and the power-on and
+// power-off delays, all held in the EC and read again at every opening. Two shapes by
+// model: the HX family (HX4400, LP3800_L) and the LP5120 family (LP5120, LP5110).
+#pragma once
+
+#include "BitComboBox.h"
+#include "HU_SysPowerMgtVSetDlg.h"
+#include "PageFrame.h"
+#include "Quorlan.h"
+
+#include <string>
+
+class HU_SysPowerMgtDlg : public CPageFrame {
+public:
+    HU_SysPowerMgtDlg();
+    ~HU_SysPowerMgtDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    void OnPaint() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    void DestroyChildPages() override;
+
+    void OnClicked_SyspowerHome();
+    void OnClicked_SyspowerAccDetect();
+    void OnClicked_SyspowerAccSensorMode();
+    void OnClicked_SyspowerPowerbtn();
+    void OnClicked_SyspowerPoweronDelay();
+    void OnClicked_SyspowerPoweroffDelay();
+    void OnSelchange_SyspowerInputvoltageCombo();
+    void OnSelchange_SyspowerOnDelayCombo();
+    void OnSelchange_SyspowerOffDelayCombo();
+    void OnClicked_SyspowerSsvoltageSet();
+    LRESULT OnRefreshSysPowerDlg();
+
+    // The page's view of the hardware.
+    CQuorlan m_quorlan;
+    int inputVoltage = 0;      // volts: 9, 12, 24, 36, 48 as read; 0 unread or failed
+    int inputVoltageCur = 0;   // list position shown
+    int m_startV = 0, m_shutdownV = 0;  // tenths, for the summary
+    bool m_ssKnown = false;    // both thresholds were read
+    int powerOnDelayCur = 1, powerOnDelayPos = 0;
+    int powerOffDelayCur = 1, powerOffDelayPos = 0;
+
+    CMyBitmapButton m_home, m_accDetect, m_accStatus, m_accStatusDisable, m_accSensorMode, m_powerBtn;
+    CMyBitmapButton m_inputLabel, m_ssLabel, m_ssSet, m_powerOn, m_powerOnDisable, m_powerOff, m_powerOffDisable;
+    CBitComboBox m_inputCombo, m_onDelayCombo, m_offDelayCombo;
+    CStatic m_inputText, m_ssText, m_onDelayText, m_offDelayText;
+
+    // Kept for the program, shared by every instance of the page (set again by every
+    // initialisation before use).
+    static int m_hard_type;  // 0..4; -1 when HARD_TYPE names no model
+    static int m_bAcc_Detect, m_bAccStatus, m_bAcc_Sensor_mode, m_bPowerBtn;
+    static int m_bPowerOnDelay, m_bPowerOffDelay;
+    // The picker of each supply system the page opened last (12, 24, 36, 48 V).
+    static HU_SysPowerMgtVSetDlg* p_VSetDlg[4];
+
+    bool IsHxFamily() const { return m_hard_type == 0 || m_hard_type == 1; }
+    bool IsLpFamily() const { return m_hard_type == 3 || m_hard_type == 4; }
+    bool Gate() const { return IsHxFamily() ? m_bAcc_Detect != 0 : m_bAcc_Sensor_mode != 0; }
+    bool IsPickerVoltage(int volts) const;
+    // The summary text as shown ("23.5V - 21.0V").
+    std::wstring SummaryText() const;
+
+    // Entry texts of the lists.
+    static const wchar_t* InputEntryText(int hardType, int pos);
+    static const wchar_t* PowerOnDelayText(int index);   // 1..8
+    static const wchar_t* PowerOffDelayText(int index);  // 1..8
+
+private:
+    void getAccDetect();
+    void getAccStatus();
+    void getInputVoltage();
+    void getSSVoltage();
+    void ShowInputVoltage();
+    void SetInputRow();
+    void SetSSRow();
+    void SetDelaySwitchRow(bool powerOn);
+    void ShowDelaySwitch(bool powerOn);
+    void ReadDelayLists();
+    void ReadLpSwitches();
+    void WriteLpCombination();
+    void DelaySwitchClicked(bool powerOn);
+    void DelaySelected(bool powerOn);
+    void InvalidateControl(CWnd& wnd);
+    static void ShowEnable(CWnd& wnd, bool show, bool enable);
+    static void SetState(CMyBitmapButton& b, int state);
+};

@@ -1,0 +1,47 @@
+// Dialog templates and control ids of the system-settings pages: the settings menu, the
+// power-management page and the four start-up/shut-down voltage pickers.
+// Bitmaps of the skin are loaded by NAME and are never #defined here.
+#pragma once
+
+// Settings menu.
+#define IDD_SYSTEMSETTING 226
+#define IDC_SYSTEMSETTING_HOME 1094
+#define IDC_SYS_POWERMGT 1095
+#define IDC_SYS_UPS 1096
+#define IDC_SYS_IOCONF 1097
+#define IDC_SYS_WATCHDOG 1098
+#define IDC_SYS_WAKEUP 1099
+#define IDC_SYS_EMERGENCYBUTTON 1100
+#define IDC_SYS_BRIGHTNESS 1101
+#define IDC_SYS_PROGBUTTON 1102
+#define IDC_SYS_UPS_TEXT 1146
+
+// Power-management page.
+#define IDD_SYSPOWERMGT 252
+#define IDC_SYSPOWER_HOME 1110
+#define IDC_SYSPOWER_ACC_DETECT 1111
+#define IDC_SYSPOWER_POWERON_DELAY 1112
+#define IDC_SYSPOWER_POWEROFF_DELAY 1113
+#define IDC_SYSPOWER_INPUTVOLTAGE_T 1116
+#define IDC_SYSPOWER_SSVOLTAGE_T 1117
+#define IDC_SYSPOWER_INPUTVOLTAGE_COMBO 1118
+#define IDC_SYSPOWER_INPUTVOLTAGE_TEXT 1119
+#define IDC_SYSPOWER_SSVOLTAGE_TEXT 1121
+#define IDC_SYSPOWER_ONDELAY_COMBO 1122
+#define IDC_SYSPOWER_OFFDELAY_COMBO 1123
+#define IDC_SYSPOWER_ONDELAY_TEXT 1124
+#define IDC_SYSPOWER_OFFDELAY_TEXT 1125
+#define IDC_SYSPOWER_ACC_STATUS 1165
+#define IDC_SYSPOWER_POWERON_DELAY_DISABLE 1166
+#define IDC_SYSPOWER_ACC_STATUS_DISABLE 1167
+#define IDC_SYSPOWER_POWEROFF_DELAY_DISABLE 1168
+#define IDC_SYSPOWER_SSVOLTAGE_SET 1169
+#define IDC_SYSPOWER_ACC_SENSOR_MODE 1233
+#define IDC_SYSPOWER_POWERBTN 1236
+
+// Voltage pickers: templates; their button ids are listed in the pickers' table
+// (HU_SysPowerMgtVSetDlg.cpp) and in settings.rc.
+#define IDD_SYSPOWERMGT_12VSET 351
+#define IDD_SYSPOWERMGT_24VSET 379
+#define IDD_SYSPOWERMGT_LP5120_36VSET 520
+#define IDD_SYSPOWERMGT_LP5120_48VSET 527
