@@ -6,15 +6,17 @@
 #include <atomic>
 
 HU_MyMessageboxDlg* p_MyMessageboxDlg = nullptr;
+int HU_MyMessageboxDlg::s_live = 0;
 
 HU_MyMessageboxDlg::HU_MyMessageboxDlg()
     : CPageFrame(IDD_MYMESSAGEBOX, L"HU_MyMessageboxDlg", TITLE_MY_MESSAGEBOX, L"IDB_MYMESSAGEBASE_L", 24, 20) {
     m_text[0] = L'\0';
     m_cardCheck = CreateWwanCardCheck();
     SetLabelColour(IDC_MYMESSAGE_TEXT);
+    ++s_live;
 }
 
-HU_MyMessageboxDlg::~HU_MyMessageboxDlg() = default;
+HU_MyMessageboxDlg::~HU_MyMessageboxDlg() { --s_live; }
 
 void HU_MyMessageboxDlg::DoDataExchange(CDataExchange* dx) {
     CPageFrame::DoDataExchange(dx);

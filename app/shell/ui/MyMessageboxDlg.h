@@ -23,6 +23,8 @@ public:
     CMyBitmapButton m_okButton;
     CStatic m_textStatic;
 
+    // Boxes alive (diagnostics: a replaced box is freed only once its loop has ended).
+    static int s_live;
     static const UINT_PTR kWaitTimer = 102;
     static const UINT kWaitInterval = 2000;
 };

@@ -108,6 +108,13 @@ HWND PickOwner(CWnd* parent) {
 INT_PTR CDialog::DoModal() {
     if (m_hWnd) return -1;
     HWND owner = PickOwner(m_pParentWnd);
+    // Cancel any mouse tracking (a button that opens the dialog from its click still holds
+    // the capture): the dialog must get the pointer.
+    HWND capture = ::GetCapture();
+    if (capture) {
+        ::SendMessageW(capture, WM_CANCELMODE, 0, 0);
+        if (::GetCapture() == capture) ::ReleaseCapture();
+    }
     bool disabledOwner = false;
     if (owner && ::IsWindowEnabled(owner)) {
         ::EnableWindow(owner, FALSE);

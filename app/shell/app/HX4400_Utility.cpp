@@ -1,0 +1,120 @@
+#include "HX4400_Utility.h"
+
+#include <commctrl.h>
+#include <shellcore/sysutil.h>
+#include <shellcore/trace.h>
+
+#include <cstdlib>
+
+#include "TrayWnd.h"
+#include "UiTrace.h"
+
+CHX4400_UtilityApp theApp;
+
+namespace {
+
+// What start-up asks the device-information and system-status libraries.
+class StartupDevice : public IStartupDevice {
+ public:
+  StartupDevice(CTernell& ternell, CQuorlan& quorlan) : m_ternell(ternell), m_quorlan(quorlan) {}
+  int ModuleSerialPortNumber(const wchar_t* description) override {
+    wchar_t buf[261];
+    CopyText(buf, 261, description ? description : L"");
+    return m_ternell.vDI_ModuleSerialPortNumber(buf);
+  }
+  int ModelType() override { return static_cast<int>(m_ternell.vDI_ModelType()); }
+  int LP3800PowerBoard(int* board) override {
+    *board = 0;
+    return m_quorlan.vPM_LP3800PowerBoard(board);
+  }
+
+ private:
+  CTernell& m_ternell;
+  CQuorlan& m_quorlan;
+};
+
+// What the wake-on-SMS monitor asks the libraries.
+class WakeOnSmsControl : public IWakeOnSmsControl {
+ public:
+  WakeOnSmsControl(CQuorlan& quorlan, CWendrak& wendrak) : m_quorlan(quorlan), m_wendrak(wendrak) {}
+  int WakeOnSMSStatus(int* on) override {
+    *on = 0;
+    return m_quorlan.vWU_WakeOnSMSStatus(on);
+  }
+  int WWANCardVendor(std::wstring& vendor) override {
+    char* v = nullptr;
+    char* model = nullptr;
+    int r = m_wendrak.WWANCardCheck(&v, &model);
+    if (v) {
+      wchar_t buf[261];
+      AnsiToWide(v, buf, 261);
+      vendor = buf;
+      free(v);
+    }
+    if (model) free(model);
+    return r;
+  }
+  int WakeOnSMSSwitch(int on) override { return m_quorlan.vWU_WakeOnSMSSwitch(on); }
+
+ private:
+  CQuorlan& m_quorlan;
+  CWendrak& m_wendrak;
+};
+
+void UiTraceToProgramTrace(const wchar_t* line) { TraceOutLong(L"%ls", line); }
+
+}  // namespace
+
+CHX4400_UtilityApp::CHX4400_UtilityApp() : CWinApp(L"Velmora") {}
+
+UINT __cdecl MonitorWakeupOnSmsStatusThread(LPVOID param) {
+  auto* app = static_cast<CHX4400_UtilityApp*>(param);
+  WakeOnSmsControl control(app->m_quorlan, app->m_wendrak);
+  MonitorWakeupOnSms(control);
+  return 0;
+}
+
+BOOL CHX4400_UtilityApp::InitInstance() {
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  CWinApp::InitInstance();
+  SetUiTraceSink(UiTraceToProgramTrace);
+
+  StartupDevice device(m_ternell, m_quorlan);
+  StartupConfig config = PrepareStartup(device);
+  HardType = config.hardType;
+
+  switch (config.role) {
+    case StartRole::kFirst: {
+      if (!AfxBeginThread(MonitorWakeupOnSmsStatusThread, this)) {
+        TraceOut(L"Can't create main thread to monitor acc status");
+        return FALSE;
+      }
+      m_publicFolder = GetPublicFolder();
+
+      CTrayWnd* tray = new CTrayWnd();
+      tray->HardType = HardType;
+      if (!tray->CreateEx(WS_EX_TOOLWINDOW, CWnd::AfxRegisterWndClass(0), L"", WS_POPUP, 0, 0, 1, 1, nullptr, 0)) {
+        TraceOut(L"CHX4400_UtilityApp: the hot-key window could not be created (%lu)", ::GetLastError());
+        delete tray;
+        return FALSE;
+      }
+      m_pTrayWnd = tray;
+      tray->ShowWindow(SW_HIDE);
+      tray->GetRTCSetting();
+      m_pMainWnd = tray;
+      if (!m_hook.Start()) TraceOut(L"CHX4400_UtilityApp: the keyboard hook could not be installed");
+      HWND self = ::FindWindowW(nullptr, kTrayWindowTitle);
+      if (self) ::PostMessageW(self, WM_HOTKEY_EVENT, static_cast<WPARAM>(config.wakeCode), 0);
+      return TRUE;
+    }
+    case StartRole::kSecond: {
+      HWND running = ::FindWindowW(nullptr, kTrayWindowTitle);
+      if (running) ::PostMessageW(running, WM_HOTKEY_EVENT, static_cast<WPARAM>(config.wakeCode), 0);
+      return FALSE;
+    }
+    case StartRole::kNone:
+      break;
+  }
+  return FALSE;
+}

@@ -1,0 +1,85 @@
+// CTrayWnd: the program's hidden 1-by-1 main window "TORVEX_TRAY_WND". Every event from
+// outside the dialogs arrives here as WM_HOTKEY_EVENT (hardware buttons through the
+// keyboard hook thread, the wake code of a second start, the main dialog's Exit); the
+// window maps it to an action by its model's table, owns the main dialog, keeps the key
+// map, and carries the watchdog, power and session duties.
+#pragma once
+
+// The shell core first: its constants must be declared before UiDefs.h defines the
+// message macros of the same names.
+#include <shellcore/hotkey.h>
+#include <shellcore/keymap.h>
+#include <shellcore/power.h>
+#include <shellcore/startup.h>
+
+#include "Quorlan.h"
+#include "afx.h"
+
+class CHX4400_UtilityDlg;
+
+// The window's system-status object as the power duties see it.
+class QuorlanPowerStatus : public IPowerStatus {
+ public:
+  explicit QuorlanPowerStatus(CQuorlan& quorlan) : m_quorlan(quorlan) {}
+  int WatchdogTimerSwitch(int on) override { return m_quorlan.vTimer_WatchdogTimerSwitch(on); }
+  int WakeOnRTCTimerStatus(BYTE* hour, BYTE* minute, BYTE* second) override {
+    return m_quorlan.vWU_WakeOnRTCTimerStatus(hour, minute, second);
+  }
+  int WakeOnRTCTimer(BYTE hour, BYTE minute, BYTE second) override {
+    return m_quorlan.vWU_WakeOnRTCTimer(hour, minute, second);
+  }
+
+ private:
+  CQuorlan& m_quorlan;
+};
+
+class CTrayWnd : public CWnd {
+ public:
+  CTrayWnd();
+  ~CTrayWnd() override;
+
+  // Key map (km_config.ini in the public folder), held as whole snapshots.
+  KeyMapStore m_keyMap;
+  int HardType = 0;
+  // The open main dialog, or null (also set by the main dialog's constructor).
+  CHX4400_UtilityDlg* m_pMainDlg = nullptr;
+  // The open system-settings and vehicle-status pages, set and cleared by those pages.
+  CWnd* m_pSystemSettingDlg = nullptr;
+  CWnd* m_pVehicleDlg = nullptr;
+  CQuorlan m_quorlan;
+
+  // Reloads the key map from the public folder (a missing file keeps the current map).
+  void LoadKeyConfig();
+  // Mirrors the key map's missing values into the registry.
+  void SaveToReg();
+  // Reads the RTC wake time (-1 each when the read fails).
+  void GetRTCSetting();
+  int RtcHour() const { return m_power.Hour(); }
+  int RtcMinute() const { return m_power.Minute(); }
+  int RtcSecond() const { return m_power.Second(); }
+
+  LRESULT OnHotKeyEvent(WPARAM code, LPARAM lParam);
+  void JumpMainDlg(int jumpID, int mode);
+  void SwitchMainDlg(int code);
+  void ExecuteFunction(FunDef fun, int index);
+  void ProcessInnerCmdEvent(const FunDef& fun);
+
+  bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+ private:
+  int OnCreate();
+  LRESULT OnPowerBroadcast(WPARAM event);
+  void CreateMainDlg(int jumpID);
+  // Sends WM_CLOSE_PAGES (when asked), destroys the dialog's window, deletes the object
+  // once none of its handlers runs any more, clears the member.
+  void CloseMainDlg(bool closePages);
+
+  QuorlanPowerStatus m_powerStatus{m_quorlan};
+  Win32PowerPlatform m_powerPlatform;
+  PowerEvents m_power{m_powerStatus, m_powerPlatform};
+  EveryOtherPressGate m_secondPress;
+};
+
+// The one hot-key window of the process (set by its constructor); pages use it to
+// register themselves, reload the key map and refresh the RTC wake time.
+extern CTrayWnd* g_pTrayWnd;

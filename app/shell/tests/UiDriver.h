@@ -1,0 +1,60 @@
+// A driver for UI tests under Wine: runs the user-interface thread, gives real mouse and
+// key input (SendInput), waits for windows and states, and saves screenshots as PNG in
+// the run's artifacts folder (VELMORA_ARTIFACTS).
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace uidriver {
+
+// The user-interface thread of a test: a message loop of its own (with the framework's
+// idle work) and a helper window to run code on it.
+class UiThread {
+public:
+    UiThread();
+    ~UiThread();
+    // Runs fn on the UI thread and waits for it (it is dispatched inside whatever modal
+    // loop runs there).
+    void Run(const std::function<void()>& fn);
+    // Queues fn on the UI thread (for code that blocks there, like DoModal).
+    void Post(std::function<void()> fn);
+    DWORD ThreadId() const { return m_threadId; }
+
+private:
+    static DWORD WINAPI Main(LPVOID self);
+    HANDLE m_thread = nullptr;
+    DWORD m_threadId = 0;
+    HWND m_window = nullptr;
+    HANDLE m_ready = nullptr;
+};
+
+// Mouse input in screen pixels.
+void MoveTo(int x, int y);
+void LeftDown();
+void LeftUp();
+void Click(int x, int y);
+// The centre of a window (or a point relative to its top-left corner).
+POINT CentreOf(HWND hwnd);
+POINT PointIn(HWND hwnd, int dx, int dy);
+void ClickWindow(HWND hwnd);
+// Presses and releases a virtual key.
+void Key(WORD vk);
+
+// Polls pred every 20 ms until it is true or the time is up.
+bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs = 5000);
+// A window of this process with this title (waits for it).
+HWND WaitForWindow(const wchar_t* title, DWORD timeoutMs = 5000);
+bool WaitForNoWindow(const wchar_t* title, DWORD timeoutMs = 5000);
+std::wstring TextOf(HWND hwnd);
+void Settle(DWORD ms = 150);
+
+// Screen pixel (as COLORREF).
+COLORREF ScreenPixel(int x, int y);
+// Saves the screen rectangle as <artifacts>\ui\<name>.png; returns the Windows path ("" on failure).
+std::wstring SaveScreenPng(RECT screenRect, const wchar_t* name);
+std::wstring SaveWindowPng(HWND hwnd, const wchar_t* name, int margin = 6);
+
+}  // namespace uidriver
