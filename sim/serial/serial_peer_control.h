@@ -47,8 +47,17 @@ public:
         BOOL ok = WriteFile(f, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
         CloseHandle(f);
         if (!ok || written != json.size()) return fail("cannot write " + tmp, GetLastError());
-        if (!MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING))
-            return fail("cannot rename to " + ctl, GetLastError());
+        // Wine's rename fails now and then under load (error 8): try again.
+        DWORD code = 0;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                code = 0;
+                break;
+            }
+            code = GetLastError();
+            Sleep(10);
+        }
+        if (code) return fail("cannot rename to " + ctl, code);
         DWORD start = GetTickCount();
         while (GetTickCount() - start < timeout_ms) {
             std::string status;
