@@ -1,0 +1,115 @@
+// The main dialog on the 1024x600 models (HX4400, LP3800): layouts with and without the
+// customer code "QZ", the page buttons, Exit and the foreground timer.
+#include "MainDlgLayout.h"
+
+using namespace velmora_e2e;
+
+namespace {
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  TraceViewer trace;
+};
+
+
+const LayoutRow kRows[] = {
+    {1, L"", L"HX4400_default.INI", L"km_config_HX4400.ini", 208, 445, true, {37, 227, 417, 607, 797},
+     L"shell_main_HX4400"},
+    {1, L"QZ", L"HX4400_default.INI", L"km_config_HX4400.ini", 208, 445, false, {87, 307, 527, 747, 0},
+     L"shell_main_HX4400_QZ"},
+    // The customer code is compared without regard to case, as every INI text that selects behaviour.
+    {1, L"qz", L"HX4400_default.INI", L"km_config_HX4400.ini", 208, 445, false, {87, 307, 527, 747, 0},
+     L"shell_main_HX4400_qz"},
+    {4, L"", L"LP3800_default.INI", L"km_config_LP3800.ini", 208, 445, true, {37, 227, 417, 607, 797},
+     L"shell_main_LP3800"},
+    // "QZ" hides nothing on the LP3800.
+    {4, L"QZ", L"LP3800_default.INI", L"km_config_LP3800.ini", 208, 445, true, {37, 227, 417, 607, 797},
+     L"shell_main_LP3800_QZ"},
+    // Another customer code changes nothing.
+    {1, L"JW", L"HX4400_default.INI", L"km_config_HX4400.ini", 208, 445, true, {37, 227, 417, 607, 797},
+     L"shell_main_HX4400_JW"},
+};
+
+}  // namespace
+
+TEST_F(MainDlgTest, LayoutPerModelAndCustomerCode) {
+  for (const LayoutRow& row : kRows) CheckLayout(row, trace);
+}
+
+// The pages are not part of the program yet: each page button is traced and nothing
+// opens; after the vehicle and settings buttons the buttons stay where the customer-code
+// rule put them.
+TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+  WriteIni(L"PROJECT", L"CUSTOM_CODE", L"QZ");
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(WaitForMainDialog(true));
+  HWND dlg = MainDialog();
+  uidriver::Settle(300);
+
+  const struct {
+    int id;
+    const wchar_t* handler;
+  } buttons[] = {{1001, L"OnClicked_MainDevInfo"},
+                 {1002, L"OnClicked_MainVehicle"},
+                 {1003, L"OnClicked_MainComm"},
+                 {1004, L"OnClicked_MainSetting"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(testing::Message() << "button " << b.id);
+    trace.Clear();
+    uidriver::ClickWindow(::GetDlgItem(dlg, b.id));
+    EXPECT_TRUE(trace.WaitFor(std::wstring(L"CHX4400_UtilityDlg::") + b.handler + L"(): the page is not part"))
+        << trace.Dump();
+    EXPECT_EQ(MainDialog(), dlg);
+    EXPECT_FALSE(::FindWindowW(nullptr, L"DeviceInfomation"));
+    EXPECT_FALSE(::FindWindowW(nullptr, L"SystemSetting"));
+  }
+  // The customer-code rule holds after the vehicle and settings buttons.
+  EXPECT_FALSE(ControlVisible(dlg, 1005));
+  EXPECT_EQ(ControlRect(dlg, 1001).left, 87);
+  EXPECT_EQ(ControlRect(dlg, 1004).left, 747);
+
+  // Exit posts the WAKEUP_CODE (A1 in the defaults): the hot-key window closes the dialog.
+  trace.Clear();
+  uidriver::ClickWindow(::GetDlgItem(dlg, 1000));
+  EXPECT_TRUE(WaitForMainDialog(false)) << trace.Dump();
+  EXPECT_TRUE(trace.Has(L"App tstrWakeupCode = <A1>"));
+  EXPECT_TRUE(trace.Has(L"CHX4400_UtilityDlg::DestroyWindow()"));
+  EXPECT_TRUE(app.Running());
+  EXPECT_TRUE(app.Close());
+}
+
+// With WAKEUP_CODE missing, Exit posts 0x3E, which no row of the table maps: the dialog stays.
+TEST_F(MainDlgTest, ExitWithoutWakeCodeChangesNothing) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(WaitForMainDialog(true));
+  HWND dlg = MainDialog();
+  WriteIni(L"PROJECT", L"WAKEUP_CODE", nullptr);  // removes the key
+  uidriver::Settle(300);
+  trace.Clear();
+  uidriver::ClickWindow(::GetDlgItem(dlg, 1000));
+  EXPECT_TRUE(trace.WaitFor(L"App eButton = <3E>")) << trace.Dump();
+  uidriver::Settle(500);
+  EXPECT_EQ(MainDialog(), dlg);
+  EXPECT_TRUE(app.Close());
+}
+
+// The foreground timer pulls the dialog to the front TOP_RETRY_MAX times, every 3 s.
+TEST_F(MainDlgTest, ForegroundTimerStopsAtItsMaximum) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+  WriteIni(L"PROJECT", L"TOP_RETRY_MAX", L"1");
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(WaitForMainDialog(true));
+  EXPECT_TRUE(trace.WaitFor(L"OnInitDialog(): m_topRetryMax=[1]"));
+  EXPECT_TRUE(trace.WaitFor(L"m_topRetryCount=[1] m_topRetryMax=[1]", 6000)) << trace.Dump();
+  ::Sleep(3500);
+  EXPECT_EQ(trace.Count(L"CHX4400_UtilityDlg::OnTimer()"), 1u);
+  EXPECT_TRUE(app.Close());
+}
