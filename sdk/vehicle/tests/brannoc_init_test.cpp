@@ -69,6 +69,16 @@ TEST_F(InitTest, AnswerWithoutPromptFails) {
     EXPECT_EQ(stn.received(), "ATL1\rATSPA\rATH1\r");
 }
 
+TEST_F(InitTest, LongReplyBeforeThePromptIsBounded) {
+    // 20000 characters before the prompt: more than the reply buffer holds.
+    ASSERT_TRUE(stn.configure("{\"answers\": {\"ATSPA\": \"" + std::string(20000, 'X') + "\"}}")) << stn.last_error();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vVS_Init(), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(std::string(8000, 'X')), std::string::npos);
+    EXPECT_EQ(out.find(std::string(8192, 'X')), std::string::npos) << "the reply is cut at 8191 characters";
+}
+
 TEST_F(InitTest, AFailedInitLeavesThePortClosed) {
     ASSERT_TRUE(stn.configure("{\"silent\": true}")) << stn.last_error();
     EXPECT_EQ(vVS_Init(), 0);
