@@ -8,7 +8,7 @@ VELMORA_JOBS=${VELMORA_JOBS:-$(nproc)}
 velmora_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev cmake make googletest
-  wine wine64 xvfb xauth x11-utils imagemagick python3
+  wine wine64 xvfb xauth x11-utils imagemagick python3 fonts-dejavu-core
 )
 
 say() { printf '==> %s\n' "$*" >&2; }

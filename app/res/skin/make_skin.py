@@ -12,6 +12,7 @@ skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
          tile      large home-screen button with glyph=...
          switch    label with an ON/OFF pill; state=on|off|gray
          option    a choice (time-out, voltage...); state=on|off|gray
+         (button, switch, option: bg=#rrggbb for the corners when they sit on a panel)
          label     a row label that is never pressed; state=on|off
          thumb     slider thumb; its top-left pixel is the transparent key colour
          channel   slider channel
@@ -29,6 +30,7 @@ FONT_REGULAR = os.environ.get("VELMORA_SKIN_FONT_REGULAR", "/usr/share/fonts/tru
 
 # The palette: dark, high-contrast, one meaning per colour.
 PAGE_BG = "#0B1726"
+PANEL = "#14283F"  # pop-up panels (message box, pickers); items on them use bg=PANEL
 HEADER = "#132B45"
 ACCENT = "#3FA7FF"
 TEXT = "#FFFFFF"
@@ -80,7 +82,7 @@ def panel_base(w, h, fills, border, radius, bg=PAGE_BG, inset=2):
     """A rounded gradient panel on the page colour."""
     r = max(2, min(radius, min(w, h) // 4))
     args = ["-size", f"{w}x{h}", f"xc:{bg}",
-            "(", *gradient(w, h, fills[0], fills[1]), "(", "-size", f"{w}x{h}", "xc:none",
+            "(", *gradient(w, h, fills[0], fills[1]), "-alpha", "set", "(", "-size", f"{w}x{h}", "xc:none",
             "-fill", "white", "-draw", f"roundrectangle {inset},{inset} {w - 1 - inset},{h - 1 - inset} {r},{r}",
             ")", "-compose", "DstIn", "-composite", ")", "-compose", "over", "-composite"]
     args += ["-fill", "none", "-stroke", border, "-strokewidth", "3",
@@ -109,7 +111,7 @@ def draw_base(w, h, label, opts):
 
 
 def draw_panel(w, h, label, opts):
-    args = panel_base(w, h, ("#1B3350", "#0F2035"), ACCENT, 18, bg="#050B12", inset=1)
+    args = panel_base(w, h, (PANEL, PANEL), ACCENT, 18, bg="#050B12", inset=1)
     if label:
         fit_text(args, 16, 10, w - 32, 34, label, TEXT_DIM, gravity="north")
     for text in opts.get("text", []):
@@ -120,7 +122,7 @@ def draw_panel(w, h, label, opts):
 
 def draw_button(w, h, label, opts):
     fills = TONES[opts.get("tone", "blue")]
-    args = panel_base(w, h, fills[:2], fills[2], 16)
+    args = panel_base(w, h, fills[:2], fills[2], 16, bg=opts.get("bg", PAGE_BG))
     glyph = opts.get("glyph")
     if glyph and h >= 80:
         fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, TEXT, maxpt=60)
@@ -152,7 +154,7 @@ def draw_switch(w, h, label, opts):
     state = opts.get("state", "off")
     fills, border, text = state_colours(state)
     panel_fill = ("#22344A", "#182636") if state != "gray" else GRAY_FILL
-    args = panel_base(w, h, panel_fill, border, 16)
+    args = panel_base(w, h, panel_fill, border, 16, bg=opts.get("bg", PAGE_BG))
     pill_h = max(20, min(h - 20, 48))
     pill_w = max(60, min(int(w * 0.34), pill_h * 2 + 20))
     px1 = w - 14
@@ -181,7 +183,7 @@ def draw_switch(w, h, label, opts):
 def draw_option(w, h, label, opts):
     state = opts.get("state", "off")
     fills, border, text = state_colours(state)
-    args = panel_base(w, h, fills, border, 14)
+    args = panel_base(w, h, fills, border, 14, bg=opts.get("bg", PAGE_BG))
     mark = h >= 60 and w >= 80
     if state == "on" and mark:
         # A check mark in the corner: selected at a glance.

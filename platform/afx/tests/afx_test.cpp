@@ -1,0 +1,162 @@
+// The framework's dialogs, dispatch and deferred deletion, on a real message loop.
+#include "afx.h"
+#include "afx_test_ids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> g_events;
+
+class PlainDialog : public CDialog {
+public:
+    PlainDialog() : CDialog(IDD_AFX_PLAIN) { ++s_live; }
+    ~PlainDialog() override { --s_live; }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        g_events.push_back(L"init");
+        if (onInit) onInit(this);
+        return TRUE;
+    }
+    BOOL DestroyWindow() override {
+        g_events.push_back(m_hWnd ? L"destroy:window" : L"destroy:gone");
+        return CDialog::DestroyWindow();
+    }
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+        if (msg == WM_USER + 5 || msg == WM_APP + 5) {
+            g_events.push_back((msg == WM_USER + 5 ? L"user:" : L"app:") + std::to_wstring(wParam));
+            *result = static_cast<LRESULT>(lParam + 1);
+            return true;
+        }
+        return false;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (LOWORD(wParam) == IDC_AFX_ACT && HIWORD(wParam) == BN_CLICKED) {
+            g_events.push_back(L"act");
+            if (onAct) onAct(this);
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+    void OnTimer(UINT_PTR id) override {
+        g_events.push_back(L"timer:" + std::to_wstring(id));
+        KillTimer(id);
+        EndDialog(40 + static_cast<int>(id));
+    }
+    void (*onInit)(PlainDialog*) = nullptr;
+    void (*onAct)(PlainDialog*) = nullptr;
+    static int s_live;
+};
+int PlainDialog::s_live = 0;
+
+class Owner : public CWnd {};
+
+TEST(AfxDialog, ModalDisablesItsOwnerAndReturnsTheEndDialogResult) {
+    Owner owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"AfxOwner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0));
+    g_events.clear();
+    static HWND ownerHwnd;
+    static BOOL ownerEnabledDuring;
+    static HWND dialogOwner;
+    ownerHwnd = owner.m_hWnd;
+    struct Parented : PlainDialog {
+        explicit Parented(CWnd* parent) { m_pParentWnd = parent; }
+    } dlg(&owner);
+    dlg.onInit = [](PlainDialog* d) {
+        ownerEnabledDuring = ::IsWindowEnabled(ownerHwnd);
+        dialogOwner = ::GetWindow(d->m_hWnd, GW_OWNER);
+        d->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_AFX_ACT, BN_CLICKED), 0);
+    };
+    dlg.onAct = [](PlainDialog* d) { d->EndDialog(1234); };
+    EXPECT_EQ(dlg.DoModal(), 1234);
+    EXPECT_FALSE(ownerEnabledDuring);
+    EXPECT_EQ(dialogOwner, owner.m_hWnd);
+    EXPECT_TRUE(::IsWindowEnabled(owner.m_hWnd));
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    ASSERT_GE(g_events.size(), 3u);
+    EXPECT_EQ(g_events.back(), L"destroy:window");
+    owner.DestroyWindow();
+}
+
+TEST(AfxDialog, DestroyedFromOutsideEndsTheLoopWithZero) {
+    g_events.clear();
+    PlainDialog dlg;
+    dlg.onInit = [](PlainDialog* d) { d->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_AFX_ACT, BN_CLICKED), 0); };
+    dlg.onAct = [](PlainDialog* d) { ::DestroyWindow(d->m_hWnd); };
+    EXPECT_EQ(dlg.DoModal(), 0);
+    // The virtual DestroyWindow still runs after the loop.
+    EXPECT_EQ(g_events.back(), L"destroy:gone");
+}
+
+TEST(AfxDialog, CancelAndTimersAndUserMessagesReachTheirHandlers) {
+    g_events.clear();
+    PlainDialog dlg;
+    dlg.onInit = [](PlainDialog* d) {
+        EXPECT_EQ(d->SendMessage(WM_USER + 5, 7, 10), 11);
+        EXPECT_EQ(d->SendMessage(WM_APP + 5, 8, 20), 21);
+        d->SetTimer(3, 10);
+    };
+    EXPECT_EQ(dlg.DoModal(), 43);
+    EXPECT_EQ(g_events[1], L"user:7");
+    EXPECT_EQ(g_events[2], L"app:8");
+    EXPECT_EQ(g_events[3], L"timer:3");
+
+    PlainDialog cancelled;
+    cancelled.onInit = [](PlainDialog* d) { d->PostMessage(WM_COMMAND, IDCANCEL, 0); };
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+}
+
+TEST(AfxDialog, DeleteLaterWaitsForTheModalLoopOfTheObject) {
+    g_events.clear();
+    static PlainDialog* outer;
+    outer = new PlainDialog();
+    outer->onInit = [](PlainDialog* d) { d->PostMessage(WM_COMMAND, MAKEWPARAM(IDC_AFX_ACT, BN_CLICKED), 0); };
+    outer->onAct = [](PlainDialog* d) {
+        // Freed "from inside its own loop": must survive until its DoModal returns.
+        d->DestroyWindow();
+        AfxDeleteLater(d);
+        EXPECT_EQ(PlainDialog::s_live, 1);
+    };
+    int before = PlainDialog::s_live;
+    EXPECT_EQ(outer->DoModal(), 0);
+    EXPECT_EQ(PlainDialog::s_live, before);  // still alive right after DoModal returned
+    AfxPumpMessages();
+    EXPECT_EQ(PlainDialog::s_live, before - 1);
+}
+
+TEST(AfxWindows, TitleSearchSeesOnlyThisProcessWithoutRegardToCase) {
+    Owner hidden;
+    ASSERT_TRUE(hidden.CreateEx(0, nullptr, L"Afx Hidden Title", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+    EXPECT_EQ(AfxFindProcessWindow(L"afx hidden title"), hidden.m_hWnd);
+    EXPECT_EQ(AfxFindProcessWindow(L"Afx Hidden"), nullptr);
+    // The desktop shell's windows belong to another process.
+    wchar_t shellTitle[256] = L"";
+    HWND shell = ::GetShellWindow();
+    if (shell && ::GetWindowTextW(shell, shellTitle, 256) > 0) {
+        EXPECT_EQ(AfxFindProcessWindow(shellTitle), nullptr);
+    }
+    hidden.DestroyWindow();
+    EXPECT_EQ(AfxFindProcessWindow(L"Afx Hidden Title"), nullptr);
+}
+
+int g_answer = 42;
+
+TEST(AfxThreads, BeginThreadRunsTheFunctionAndEventsSignal) {
+    static CEvent done(FALSE, TRUE);
+    static int seen = 0;
+    CWinThread* t = AfxBeginThread(
+        [](LPVOID p) -> UINT {
+            seen = *static_cast<int*>(p);
+            done.SetEvent();
+            return 0;
+        },
+        &g_answer, THREAD_PRIORITY_NORMAL, 0, 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(done.Lock(5000));
+    EXPECT_EQ(seen, 42);
+}
+
+}  // namespace

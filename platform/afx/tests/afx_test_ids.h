@@ -1,0 +1,3 @@
+#pragma once
+#define IDD_AFX_PLAIN 7001
+#define IDC_AFX_ACT 7002
