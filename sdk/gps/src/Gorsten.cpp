@@ -9,14 +9,14 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-
 // The GGA receiver of this library: fix qualities 1 (GPS), 2 (differential)
 // and 3 (PPS) count as a fix.
 class _com_gps_ex : public CSerialPortUtility {
 public:
     _com_gps_ex() : CSerialPortUtility(true) {}
 };
+
+namespace {
 
 _com_gps_ex g_gpsCom;
 int g_port = 3;
