@@ -1,6 +1,7 @@
 #include "HU_SysPowerMgtDlg.h"
 
 #include "MyMessageboxDlg.h"
+#include "SettingsCommon.h"
 #include "settings_resource.h"
 
 #include <shellcore/mainini.h>
@@ -479,7 +480,7 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
     int ok = m_quorlan.WU_WakeOnACCSwitch(m_bAcc_Detect);
     TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d", ok, m_bAcc_Detect);
     if (!ok) {
-        ShowMyMessagebox(L"Set ACC detection fail!");
+        ReportToUser(this, L"Set ACC detection fail!");
         if (!IsWindow()) return;
         getAccDetect();  // show what the EC holds
     }
@@ -501,7 +502,7 @@ void HU_SysPowerMgtDlg::WriteLpCombination() {
     TraceOut(L"m_bAcc_Sensor_mode=%d m_bPowerBtn=%d (bAccSenseRet=%d bIgnitstionRet=%d bPowerBtnRet=%d bPowerBtnRet=%d)",
              m_bAcc_Sensor_mode, m_bPowerBtn, rSense, rWake, rButton, rButton);
     if (!(rSense && rWake && rButton && rExternal)) {
-        ShowMyMessagebox(L"Set ACC sensor mode and power button fail!");
+        ReportToUser(this, L"Set ACC sensor mode and power button fail!");
         if (!IsWindow()) return;
         ReadLpSwitches();  // show what the EC holds
     }
@@ -549,7 +550,7 @@ void HU_SysPowerMgtDlg::DelaySwitchClicked(bool powerOn) {
     TraceOut(L"%ls: %ls: bRet = %d, bEnable = %d", handler,
              powerOn ? L"vPM_PowerOnTimerEnable" : L"vPM_PowerOffTimerEnable", ok, flag);
     if (!ok) {
-        ShowMyMessagebox(powerOn ? L"Set power on delay switch fail!" : L"Set power off delay switch fail!");
+        ReportToUser(this, powerOn ? L"Set power on delay switch fail!" : L"Set power off delay switch fail!");
         if (!IsWindow()) return;
         // Show what the EC holds; the previous state when it cannot be read either.
         int v = before;
@@ -577,7 +578,7 @@ void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
     TraceOut(L"OnSelchange_SyspowerInputvoltageCombo :vPM_InputVoltageSet: bRet = %d, %ls", ok,
              lp ? lpNames[p] : hxNames[p]);
     if (!ok) {
-        ShowMyMessagebox(L"Set input voltage fail!");
+        ReportToUser(this, L"Set input voltage fail!");
         if (!IsWindow()) return;
         getInputVoltage();  // back to what the EC holds
         SetSSRow();
@@ -620,7 +621,7 @@ void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
                  powerOffDelayCur);
     }
     if (!ok) {
-        ShowMyMessagebox(powerOn ? L"Set power on delay fail!" : L"Set power off delay fail!");
+        ReportToUser(this, powerOn ? L"Set power on delay fail!" : L"Set power off delay fail!");
         if (!IsWindow()) return;
         ReadDelayLists();  // back to what the EC holds
     }

@@ -2,6 +2,7 @@
 
 #include "HU_SysPowerMgtDlg.h"
 #include "MyMessageboxDlg.h"
+#include "SettingsCommon.h"
 #include "settings_resource.h"
 
 #include <shellcore/trace.h>
@@ -245,7 +246,7 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
     TraceOutLong(L"%ls:OnClicked_Syspowermgt%lssetSave startV=[%d], shutdownV=[%d]", m_member.className,
                  m_member.handlerTag, pair.startV, pair.shutdownV);
     if (pair.startV == pair.shutdownV && pair.startV != kVSetUnknown) {
-        ShowMyMessagebox(L"The Startup and Shutdown voltage conflict,please change the setting!");
+        ReportToUser(this, L"The Startup and Shutdown voltage conflict,please change the setting!");
         return;
     }
 
@@ -272,7 +273,7 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
 
     // A refused write is told to the user; the page then shows what the EC holds.
     if (startFailed || shutFailed) {
-        ShowMyMessagebox(startFailed && shutFailed ? L"Set startup and shutdown voltage fail!"
+        ReportToUser(this, startFailed && shutFailed ? L"Set startup and shutdown voltage fail!"
                          : startFailed             ? L"Set startup voltage fail!"
                                                    : L"Set shutdown voltage fail!");
         if (!IsWindow()) return;  // closed from outside while the message was open

@@ -2,6 +2,7 @@
 
 #include "HU_SysPowerMgtDlg.h"
 #include "MyMessageboxDlg.h"
+#include "SettingsCommon.h"
 #include "Ternell.h"
 #include "settings_resource.h"
 
@@ -204,7 +205,7 @@ void HU_SystemSettingDlg::OnClicked_SysEmergencybutton() {
         m_emergency.m_state = 1;
         m_emergency.EnableWindow(FALSE);
     } else {
-        ShowMyMessagebox(L"Clear emergency button fail!");
+        ReportToUser(this, L"Clear emergency button fail!");
         if (!IsWindow()) return;
         m_emergency.m_state = 2;
     }
