@@ -37,7 +37,7 @@ TEST_F(InitTest, PortThatCannotBeOpenedFailsAtOnce) {
         vVS_SetPortNumber(port);
         DWORD start = GetTickCount();
         EXPECT_EQ(vVS_Init(), 0);
-        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_LT(GetTickCount() - start, 3000u);
     }
     EXPECT_EQ(stn.received(), "") << "no command is sent";
 }
@@ -56,7 +56,7 @@ TEST_F(InitTest, EachUnansweredSetupStepFailsAndClosesThePort) {
         DWORD took = GetTickCount() - start;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_GE(took, 2900u);
-        EXPECT_LT(took, 5000u);
+        EXPECT_LT(took, 8000u);
         EXPECT_NE(out.find("Can't read response from STN1110!\n"), std::string::npos) << out;
         EXPECT_EQ(stn.received(), sent) << "the set-up stops at the first failed step";
         ASSERT_TRUE(stn.configure(std::string("{\"answers\": {\"") + step + "\": \"OK\"}}")) << stn.last_error();

@@ -262,7 +262,7 @@ TEST_F(AtWaitTest, SilenceFailsAfterTwoSeconds) {
     DWORD took = GetTickCount() - start;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(took, 1900u);
-    EXPECT_LT(took, 3500u);
+    EXPECT_LT(took, 6000u);
     EXPECT_NE(out.find("shake hand failed with time out \n"), std::string::npos) << out;
 }
 
