@@ -140,11 +140,20 @@ public:
     int vBC_BrightnessValueSet(int value);
     int vBC_DimmingTable(int a, int b);
 
-    // Wake on SMS: the modem dialogue over the WWAN modem's COM port.
-    // The port and baud-rate setters are available now. The dialogue operations
-    // (check, init, set, get) and the modem port helpers are declared here and come
-    // with the serial-port layer; until then they are not defined and not exported,
-    // so a caller that uses them fails to link rather than getting a false result.
+    // Wake on SMS: the modem dialogue over the WWAN modem's COM port (port 2 and
+    // 9600 baud unless set). Each operation opens the port, enters the modem's
+    // extended command mode with the access code, sends its commands and closes
+    // the port again before it returns; they block (check about 1.2 s, set and get
+    // 1 to 5 s, init more than 15 s). Failures: 0x80010001 the port could not be
+    // opened or set up (also a port number outside 1 to 1024), 0x80000005 an answer
+    // without "OK" or none within 2 s, 0x80000003 a null pointer, a wake string
+    // that is not 1 to 9 letters and digits, or an unusable access-code setting.
+    // The access code is the REG_SZ value ModemAccessCode under
+    // HKEY_LOCAL_MACHINE\SOFTWARE\TORVEX\Quorlan (default K3R8). Neither it nor
+    // the wake string is ever traced in the clear.
+    // Check: *ready = 1 when the modem needs no preparation, 0 when it needs Init.
+    // Get: `out` takes 9 bytes (at most 8 characters and the NUL); it fails without
+    // recording a code when the modem does not report wake on SMS as enabled.
     void vPM_GSMSerialPortSet(int port);
     void vPM_GSMBaudRateSet(int baud);
     int vWU_WakeOnSMSStringCheck(int* ready);
