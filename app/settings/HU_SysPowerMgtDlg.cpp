@@ -162,7 +162,9 @@ BOOL HU_SysPowerMgtDlg::OnInitDialog() {
         }
     }
     m_inputText.MoveWindow(810, 200, 170, 40);
-    m_ssText.MoveWindow(810, 285, 170, 40);
+    // The pair reads "23.5V - 21.0V": it runs to the page's right edge on one line (wider
+    // than the other texts, for fonts wider than Arial).
+    m_ssText.MoveWindow(810, 285, 1024 - 810, 40);
     m_onDelayText.MoveWindow(810, 365, 170, 40);
     m_offDelayText.MoveWindow(810, 450, 170, 40);
     for (CStatic* s : {&m_inputText, &m_ssText, &m_onDelayText, &m_offDelayText}) s->SetFont(m_pFontNormal);
