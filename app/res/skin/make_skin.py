@@ -2,7 +2,9 @@
 """Builds Velmora's skin: every bitmap of skin.def, drawn with ImageMagick as 24-bit BMP,
 plus the resource script that names them.
 
-Usage: make_skin.py skin.def OUTDIR   (writes OUTDIR/bmp/*.bmp and OUTDIR/skin.rc)
+Usage: make_skin.py skin.def OUTDIR [SHEETDIR]
+  writes OUTDIR/bmp/*.bmp and OUTDIR/skin.rc; with SHEETDIR also SHEETDIR/skin_sheet.png,
+  every bitmap with its name, for review
 
 skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
   KIND   base      page background: header band with LABEL as title;
@@ -111,7 +113,7 @@ def draw_base(w, h, label, opts):
 
 
 def draw_panel(w, h, label, opts):
-    args = panel_base(w, h, (PANEL, PANEL), ACCENT, 18, bg="#050B12", inset=1)
+    args = panel_base(w, h, (PANEL, PANEL), ACCENT, 18, inset=1)
     if label:
         fit_text(args, 16, 10, w - 32, 34, label, TEXT_DIM, gravity="north")
     for text in opts.get("text", []):
@@ -300,7 +302,7 @@ def render(entry, outdir):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     entries = parse(sys.argv[1])
     outdir = sys.argv[2]
@@ -315,6 +317,19 @@ def main():
     with open(tmp, "w", encoding="ascii") as f:
         f.writelines(rc)
     os.replace(tmp, os.path.join(outdir, "skin.rc"))
+    if len(sys.argv) == 4:
+        make_sheet(results, sys.argv[3])
+
+
+def make_sheet(results, sheetdir):
+    """A contact sheet of the skin (small bitmaps at full size, pages scaled down)."""
+    os.makedirs(sheetdir, exist_ok=True)
+    args = ["montage", "-background", "#3A3F45", "-fill", "#E8ECF0", "-font", FONT_REGULAR, "-pointsize", "11",
+            "-geometry", "260x150>+6+6", "-tile", "8x", "-depth", "8"]
+    for name, out in sorted(results, key=lambda r: r[0]):
+        args += ["-label", name, out]
+    args.append(os.path.join(sheetdir, "skin_sheet.png"))
+    subprocess.run(args, check=True, capture_output=True)
 
 
 if __name__ == "__main__":

@@ -98,10 +98,19 @@ POINT g_cursor{0, 0};
 
 void MoveTo(int x, int y) {
     g_cursor = POINT{x, y};
-    // Wine follows the X pointer when the mouse is captured: move that too.
-    ::SetCursorPos(x, y);
-    SendMouse(MOUSEEVENTF_MOVE, x, y);
-    ::Sleep(30);
+    // Wine follows the X pointer when the mouse is captured: move that too, and move
+    // again when the cursor has drifted back.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ::SetCursorPos(x, y);
+        SendMouse(MOUSEEVENTF_MOVE, x, y);
+        ::Sleep(40);
+        POINT c{};
+        ::GetCursorPos(&c);
+        if (c.x != x || c.y != y) continue;
+        ::Sleep(40);
+        ::GetCursorPos(&c);
+        if (c.x == x && c.y == y) break;
+    }
 }
 
 // Every event carries the position: Wine may put the cursor back where the X pointer is.
