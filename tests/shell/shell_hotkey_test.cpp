@@ -1,0 +1,132 @@
+// Hardware buttons of the simulated computer, caught by the program's keyboard hook and
+// acted on by its hot-key window: show and hide, the emergency button, programmable
+// buttons running a program, an inner command and a key sequence, and the model rules.
+#include <gtest/gtest.h>
+
+#include <vmsim/control.h>
+
+#include "KeyMapFile.h"
+#include "UiDriver.h"
+#include "VelmoraRun.h"
+
+using namespace velmora_e2e;
+
+namespace {
+
+bool FileExists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring Marker(const wchar_t* name) { return PublicFolder() + L"\\" + name; }
+
+class HotKeyTest : public ::testing::Test {
+ protected:
+  // HX4400 defaults with the start showing nothing (wake code 3F), a key map of our own.
+  void StartWith(int model, const wchar_t* mainDefault, const std::vector<TestFunction>& funs,
+                 const std::vector<TestBinding>& keys) {
+    ASSERT_TRUE(vmsim::selectModel(model));
+    InstallDefaults(mainDefault, L"km_config_HX4400.ini");
+    WriteIni(L"PROJECT", L"WAKEUP_CODE", L"3F");
+    ASSERT_TRUE(WriteKeyMap(funs, keys));
+    ASSERT_TRUE(app.StartAndWait());
+    ASSERT_TRUE(trace.WaitFor(L"App eButton = <3F>"));  // the start's own wake code handled
+  }
+  TraceViewer trace;
+  Velmora app;
+};
+
+const std::wstring kCmd = L"cmd.exe";
+
+}  // namespace
+
+// The toggle button shows and hides the main dialog; the emergency button is recorded
+// for the settings page.
+TEST_F(HotKeyTest, ToggleAndEmergencyButton) {
+  StartWith(1, L"HX4400_default.INI", {}, {});
+  EXPECT_FALSE(WaitForMainDialog(true, 500));
+  Press(0xA1);
+  EXPECT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+  Press(0xA1);
+  EXPECT_TRUE(WaitForMainDialog(false));
+  Press(0xA1);
+  EXPECT_TRUE(WaitForMainDialog(true));
+
+  EXPECT_EQ(ReadIni(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN"), L"0");
+  vmsim::pressEmergencyButton();
+  EXPECT_TRUE(uidriver::WaitFor([] { return ReadIni(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN") == L"1"; }))
+      << trace.Dump();
+  // An ordinary key (not extended) is passed on and never reaches the window.
+  trace.Clear();
+  uidriver::Key(VK_SHIFT);
+  uidriver::Settle(400);
+  EXPECT_FALSE(trace.Has(L"App eButton")) << trace.Dump();
+}
+
+// Programmable buttons on the HX4400: a program with its parameters, the inner command
+// "switchutility_home" (opens the main dialog, and closes it when open) and the
+// brightness step; a code that no key set binds does nothing.
+TEST_F(HotKeyTest, ProgrammableButtonsOnHX4400) {
+  std::wstring marker = Marker(L"button55.txt");
+  ::DeleteFileW(marker.c_str());
+  StartWith(1, L"HX4400_default.INI",
+            {{2, kCmd, L"/c echo pressed> \"" + marker + L"\""}, {1, L"switchutility_home", L""},
+             {1, L"brightnessup", L""}},
+            {{1, L"55"}, {2, L"56"}, {3, L"57"}});
+  Press(0x55);
+  EXPECT_TRUE(uidriver::WaitFor([&] { return FileExists(marker); }, 10000)) << trace.Dump();
+  EXPECT_TRUE(trace.Has(L"CTrayWnd: SwitchMainDlg():kFunDefs[0] - cmd[cmd.exe]"));
+
+  Press(0x56);
+  EXPECT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+  Press(0x56);
+  EXPECT_TRUE(WaitForMainDialog(false));
+
+  trace.Clear();
+  Press(0x57);
+  ASSERT_TRUE(trace.WaitFor(L"vBC_BrightnessValueGet value=[")) << trace.Dump();
+  int before = -1, after = -1, ok = 0;
+  for (const auto& l : trace.Lines()) {
+    swscanf(l.c_str(), L"ProcessInnerCmdEvent: vBC_BrightnessValueGet value=[%d] bRet=[%d]", &before, &ok);
+  }
+  if (ok) {
+    ASSERT_TRUE(trace.WaitFor(L"vBC_BrightnessValueSet value=["));
+    for (const auto& l : trace.Lines()) swscanf(l.c_str(), L"ProcessInnerCmdEvent: vBC_BrightnessValueSet value=[%d]", &after);
+    EXPECT_EQ(after, before + 10 > 100 ? 100 : before + 10);
+  }
+
+  // Bound in the table but not in the key map: nothing runs.
+  trace.Clear();
+  Press(0x6E);
+  EXPECT_TRUE(trace.WaitFor(L"App eButton = <6E>"));
+  uidriver::Settle(300);
+  EXPECT_FALSE(trace.Has(L"SwitchMainDlg():kKeySets"));
+}
+
+// On an LP3800 (HardType 1) the programmable buttons of the first table do nothing,
+// while the toggle button still works.
+TEST_F(HotKeyTest, ProgrammableButtonsIdleOnLP3800) {
+  std::wstring marker = Marker(L"lp3800.txt");
+  ::DeleteFileW(marker.c_str());
+  StartWith(4, L"LP3800_default.INI", {{2, kCmd, L"/c echo pressed> \"" + marker + L"\""}}, {{1, L"55"}});
+  EXPECT_EQ(ReadIni(L"PROJECT", L"HARD_TYPE").substr(0, 6), L"LP3800");
+  Press(0x55);
+  EXPECT_TRUE(trace.WaitFor(L"App eButton = <55>"));
+  Press(0xA1);
+  EXPECT_TRUE(WaitForMainDialog(true));
+  ::Sleep(1500);
+  EXPECT_FALSE(FileExists(marker));
+  EXPECT_FALSE(trace.Has(L"SwitchMainDlg():kKeySets"));
+}
+
+// On an LP5120 the extended table binds 0x13 to a programmable button (the HX4400 table
+// does not have it); its key sequence is typed in list order.
+TEST_F(HotKeyTest, KeySequenceOnLP5120) {
+  StartWith(7, L"LP5120_default.INI", {{3, L"10,41", L""}}, {{1, L"13"}});
+  Press(0x13);
+  ASSERT_TRUE(trace.WaitFor(L"Send Virtual Keys: 0x41")) << trace.Dump();
+  std::vector<std::wstring> keys;
+  for (const auto& l : trace.Lines())
+    if (l.find(L"Send Virtual Keys:") != std::wstring::npos) keys.push_back(l);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_NE(keys[0].find(L"0x10"), std::wstring::npos);
+  EXPECT_NE(keys[1].find(L"0x41"), std::wstring::npos);
+  EXPECT_TRUE(trace.Has(L"App eButton = <6>"));  // 0x13 is the sixth programmable button
+}
