@@ -54,11 +54,4 @@ bool writeBiosValues(uint32_t model, const char *customer, uint8_t ecMajor, uint
     return ok;
 }
 
-bool biosValuesPresent() {
-    wchar_t buf[64];
-    DWORD size = sizeof buf, type = 0;
-    LONG r = RegGetValueW(HKEY_LOCAL_MACHINE, kBiosKey, L"BIOSVersion", RRF_RT_REG_SZ, &type, buf, &size);
-    return r == ERROR_SUCCESS && buf[0] != 0;
-}
-
 }  // namespace vmsim

@@ -11,7 +11,4 @@ namespace vmsim {
 // release numbers for the model and customer code of the snapshot.
 bool writeBiosValues(uint32_t model, const char *customer, uint8_t ecMajor, uint8_t ecMinor);
 
-// True when the key already holds a non-empty BIOSVersion.
-bool biosValuesPresent();
-
 }  // namespace vmsim

@@ -186,23 +186,23 @@ TEST_F(Tool, ModelSelectionWritesTheBiosValues) {
     for (const char *p : prefixes) EXPECT_NE(none.substr(0, 3), std::wstring(p, p + 3));
 }
 
-TEST_F(Tool, BootAndPortStartRestoreLostBiosValues) {
+TEST_F(Tool, BootRestoresLostBiosValuesAndPortStartLeavesThemAlone) {
     ASSERT_TRUE(vmsim::selectModel(7, "JW"));
     std::wstring expected = biosString(L"BIOSVersion");
+    EXPECT_EQ(expected.substr(0, 3), L"JZB");
     HKEY key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DESCRIPTION\\System\\BIOS", 0, KEY_SET_VALUE, &key),
               ERROR_SUCCESS);
     const wchar_t empty[] = L"";
-    RegSetValueExW(key, L"BIOSVersion", 0, REG_SZ, reinterpret_cast<const BYTE *>(empty), sizeof empty);
-    EXPECT_EQ(biosString(L"BIOSVersion"), L"");
-    ToolResult r = vmsimTool({"boot"});
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(biosString(L"BIOSVersion"), expected);
-
+    // As a new Wine server leaves it.
     RegSetValueExW(key, L"BIOSVersion", 0, REG_SZ, reinterpret_cast<const BYTE *>(empty), sizeof empty);
     RegCloseKey(key);
     ShutdownWinIo();
     ASSERT_TRUE(InitializeWinIo());
+    EXPECT_EQ(biosString(L"BIOSVersion"), L"");
+    ToolResult r = vmsimTool({"boot"});
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.out, std::string(expected.begin(), expected.end()) + "\n");
     EXPECT_EQ(biosString(L"BIOSVersion"), expected);
 }
 

@@ -2,7 +2,6 @@
 // four calls, answered by the machine model in the shared state.
 #include <windows.h>
 
-#include "../src/bios.h"
 #include "../src/machine.h"
 
 #define WINIO_API extern "C" __declspec(dllexport)
@@ -15,29 +14,19 @@ bool validSize(BYTE size) { return size == 1 || size == 2 || size == 4; }
 
 }  // namespace
 
+// Starting port I/O does not touch the registry: the BIOS values are the
+// business of `vmsim boot` / vmsim::selectModel, so tests that change them
+// keep what they wrote.
 WINIO_API bool __stdcall InitializeWinIo() {
-    uint32_t model;
-    char cc[3];
-    uint8_t major, minor;
-    {
-        vmsim::Locked s;
-        if (!s.ok()) return false;
-        if (vmsim::FaultEntry *f = vmsim::findFault(*s, vmsim::kFaultInitFail, vmsim::kSpaceEc, 0)) {
-            if (f->count > 0 && --f->count == 0) *f = vmsim::FaultEntry{};
-            return false;
-        }
-        ++s->initCalls;
-        ++s->openHandles;
-        model = s->model;
-        cc[0] = s->customer[0];
-        cc[1] = s->customer[1];
-        cc[2] = 0;
-        major = s->ec[0xFE];
-        minor = s->ec[0xFF];
+    vmsim::Locked s;
+    if (!s.ok()) return false;
+    if (vmsim::FaultEntry *f = vmsim::findFault(*s, vmsim::kFaultInitFail, vmsim::kSpaceEc, 0)) {
+        if (f->count > 0 && --f->count == 0) *f = vmsim::FaultEntry{};
+        return false;
     }
+    ++s->initCalls;
+    ++s->openHandles;
     InterlockedExchange(&g_ready, 1);
-    // The machine's BIOS values, when the registry lost them (a new server).
-    if (!vmsim::biosValuesPresent()) vmsim::writeBiosValues(model, cc, major, minor);
     return true;
 }
 
