@@ -131,6 +131,14 @@ TEST_F(PageTest, MessageBoxShowsTheTextAndEndsOnOk) {
     EXPECT_EQ(r.left, (::GetSystemMetrics(SM_CXSCREEN) - 500) / 2);
     EXPECT_EQ(r.top, (::GetSystemMetrics(SM_CYSCREEN) - 300) / 2);
     SaveWindowPng(box, L"messagebox");
+    // A paint of the page below (dispatched in the box's loop) leaves the box on top.
+    ui->Run([&] {
+        page->Invalidate(TRUE);
+        page->UpdateWindow();
+    });
+    Settle(200);
+    EXPECT_EQ(::GetAncestor(::WindowFromPoint(CentreOf(box)), GA_ROOT), box);
+    EXPECT_EQ(::GetAncestor(::WindowFromPoint(CentreOf(ok)), GA_ROOT), box);
     ClickWindow(ok);
     EXPECT_TRUE(WaitFor([] { return IndexOf(Events(), L"messagebox:2") >= 0; }));
     EXPECT_TRUE(WaitForNoWindow(L"MyMessagebox"));

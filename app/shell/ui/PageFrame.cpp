@@ -73,9 +73,14 @@ void ForceForegroundPage(HWND hwnd) {
 
 void CPageFrame::OnPaint() {
     UiTraceLong(L"%ls::OnPaint()", m_traceName.c_str());
-    ForceForegroundPage(m_hWnd);
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top, m_bgWidth + m_extraWidth, m_bgHeight, 0);
-    ::SetForegroundWindow(m_hWnd);
+    // A page re-asserts itself as the topmost foreground window on every paint, except
+    // while a dialog that it owns runs (the page is disabled then): raising the page would
+    // bury its own sub-page or message box.
+    if (::IsWindowEnabled(m_hWnd)) {
+        ForceForegroundPage(m_hWnd);
+        ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top, m_bgWidth + m_extraWidth, m_bgHeight, 0);
+        ::SetForegroundWindow(m_hWnd);
+    }
 
     CPaintDC dc(this);
     CDC mem;
