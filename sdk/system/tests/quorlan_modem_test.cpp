@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace qtest;
 
@@ -68,6 +69,44 @@ TEST_F(QuorlanModem, GetTakesTheStringAfterEnabledUpToItsLineEnd) {
         std::memset(out, 'x', sizeof out);
         ASSERT_EQ(q.vWU_WakeOnSMSStringGet(out), 1) << std::hex << q.getLastErrorNumber();
         EXPECT_STREQ(out, row.expected);
+    }
+}
+
+TEST_F(QuorlanModem, GetWaitsForTheRestOfAnAnswerThatComesInPieces) {
+    // The modem's answer to the query starts at once but ends only 0.6 s later:
+    // the string must not be cut after what came first.
+    Configure("\"answers\": {\"AT!SMSWAKE?\": \"silent\"}");
+    std::thread modemSide([this] {
+        if (!modem.wait_received("at!smswake?\r\n", 5000))
+            return;
+        modem.send("\r\n!SMSWAKE: Enabled, AB");
+        Sleep(600);
+        modem.send("CDEFGH\r\n\r\nOK\r\n");
+    });
+    char out[9] = {};
+    int result = q.vWU_WakeOnSMSStringGet(out);
+    modemSide.join();
+    ASSERT_EQ(result, 1) << std::hex << q.getLastErrorNumber();
+    EXPECT_STREQ(out, "ABCDEFGH");
+}
+
+TEST_F(QuorlanModem, SetSucceedsWhenEveryCommandIsAnsweredOkAndTracesWhetherTheQueryShowsTheString) {
+    struct Row {
+        const char *config;
+        const char *trace;
+    } rows[] = {
+        {"", "The modem reports the new wake string"},
+        {"\"answers\": {\"AT!SMSWAKE?\": \"!SMSWAKE: Disabled\\r\\n\\r\\nOK\"}",
+         "The modem's answer does not show the new wake string yet"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.trace);
+        Configure(row.config);
+        char wake[] = "ABCDEFGH";
+        StdoutCapture capture;
+        EXPECT_EQ(q.vWU_WakeOnSMSStringSet(wake), 1) << std::hex << q.getLastErrorNumber();
+        std::string text = capture.Stop();
+        EXPECT_NE(text.find(row.trace), std::string::npos) << text;
     }
 }
 
