@@ -376,6 +376,11 @@ uint32_t eventsDelivered() {
 
 void *sharedBlock(const wchar_t *name, uint32_t size) {
     if (!name || !*name || size == 0) return nullptr;
+    for (const wchar_t *c = name; *c; ++c) {  // a plain file name, never a path
+        bool ok = (*c >= L'a' && *c <= L'z') || (*c >= L'A' && *c <= L'Z') || (*c >= L'0' && *c <= L'9') ||
+                  *c == L'-' || *c == L'_';
+        if (!ok) return nullptr;
+    }
     MachineLock lock;
     std::wstring path = stateDir() + L"\\vmsim-" + name + L".bin";
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,

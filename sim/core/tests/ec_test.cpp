@@ -424,6 +424,27 @@ TEST_F(Machine, UpsCapacityGoesWhereTheModelReportsIt) {
     }
 }
 
+TEST_F(Machine, SharedBlocksOfOtherPartsAreOneMemory) {
+    struct Block {
+        uint32_t version;
+        uint32_t value;
+    };
+    auto *a = static_cast<Block *>(vmsim::sharedBlock(L"testpart", sizeof(Block)));
+    auto *b = static_cast<Block *>(vmsim::sharedBlock(L"testpart", sizeof(Block)));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->value, 0u);  // new blocks start zero-filled
+    {
+        vmsim::MachineLock lock;
+        a->version = 1;
+        a->value = 0x1234;
+    }
+    EXPECT_EQ(b->value, 0x1234u);
+    EXPECT_NE(GetFileAttributesW(L"C:\\ProgramData\\Velmora\\vmsim-testpart.bin"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(vmsim::sharedBlock(L"", 8), nullptr);
+    EXPECT_EQ(vmsim::sharedBlock(L"..\\escape", 8), nullptr);
+}
+
 TEST_F(Machine, ModelDefaults) {
     struct Row {
         int model;

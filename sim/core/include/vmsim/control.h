@@ -194,7 +194,8 @@ uint32_t eventsDelivered();
 // own: `sharedBlock(L"wlan", sizeof(MyState))` maps (creating, zero-filled)
 // C:\ProgramData\Velmora\vmsim-wlan.bin, shared by every process; hold a
 // MachineLock while touching it. Put a version field first in your struct.
-// The block stays mapped for the life of the process.
+// The name is letters, digits, '-' and '_' only (nullptr otherwise). The
+// block stays mapped for the life of the process.
 void *sharedBlock(const wchar_t *name, uint32_t size);
 
 class MachineLock {
