@@ -1,5 +1,6 @@
 // The skinned controls on a page built on the frame, driven with real mouse input.
 #include "UiFixture.h"
+#include "UiTrace.h"
 
 using namespace uidriver;
 
@@ -188,4 +189,40 @@ TEST_F(PageTest, LabelsAreWhiteOnTheBackground) {
     ::GetWindowRect(label, &r);
     EXPECT_NE(ScreenPixel(r.right - 2, r.bottom - 2), RGB(255, 255, 255));
     EXPECT_NE(ScreenPixel(r.right - 2, r.bottom - 2), ::GetSysColor(COLOR_BTNFACE));
+}
+
+namespace {
+std::vector<std::wstring> g_traces;
+void CaptureTrace(const wchar_t* line) { g_traces.emplace_back(line); }
+}  // namespace
+
+TEST_F(PageTest, MissingBitmapLeavesTheButtonEmptyAndTracesItsName) {
+    struct Result {
+        BOOL missing = TRUE, reload = FALSE;
+        bool emptyAfterMissing = false, secondSetReplacedFirst = false;
+    };
+    Result r = OnUi([&] {
+        Result x;
+        g_traces.clear();
+        SetUiTraceSink(CaptureTrace);
+        x.missing = page->m_switch.LoadBitmaps(L"IDB_NO_SUCH_IMAGE", L"IDB_SYSBRIGHTNESS_AUTODIMMING_ON_L");
+        x.emptyAfterMissing = !page->m_switch.m_stateBitmaps[0].m_hObject &&
+                              !page->m_switch.m_stateBitmaps[1].m_hObject &&
+                              !page->m_switch.m_stateBitmaps[2].m_hObject;
+        page->m_switch.LoadBitmaps(L"IDB_SYSBRIGHTNESS_AUTODIMMING_OFF_L", L"IDB_SYSBRIGHTNESS_AUTODIMMING_ON_L",
+                                   L"IDB_SYSWAKEUP_SMS_GRAY_L");
+        x.reload = page->m_switch.LoadBitmaps(L"IDB_SYSBRIGHTNESS_AUTODIMMING_OFF_L");
+        x.secondSetReplacedFirst = page->m_switch.m_stateBitmaps[0].m_hObject &&
+                                   !page->m_switch.m_stateBitmaps[1].m_hObject &&
+                                   !page->m_switch.m_stateBitmaps[2].m_hObject;
+        SetUiTraceSink(nullptr);
+        return x;
+    });
+    EXPECT_FALSE(r.missing);
+    EXPECT_TRUE(r.emptyAfterMissing);
+    EXPECT_TRUE(r.reload);
+    EXPECT_TRUE(r.secondSetReplacedFirst);
+    ASSERT_GE(g_traces.size(), 2u);
+    EXPECT_EQ(g_traces[0], L"Failed to load bitmap for normal image.");
+    EXPECT_EQ(g_traces[1], L"lpszBitmapResource=<IDB_NO_SUCH_IMAGE>");
 }
