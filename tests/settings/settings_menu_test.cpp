@@ -178,3 +178,71 @@ TEST_F(MenuTest, RecordsItselfAsTheOpenSettingsPage) {
     EXPECT_EQ(OnUi([] { return slot; }), nullptr);
     SetSettingPageSlot(nullptr);
 }
+
+TEST_F(MenuTest, CloseProtocolRunsDepthFirstThroughThePowerPageAndItsPicker) {
+    Machine(1, L"HX4400");
+    SetEc(0x90, 0x04);
+    HWND menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    Click(menu, IDC_SYS_POWERMGT);
+    HWND power = uidriver::WaitForWindow(TITLE_SYS_POWERMGT, 8000);
+    ASSERT_NE(power, nullptr);
+    uidriver::Settle(250);
+    Click(power, IDC_SYSPOWER_SSVOLTAGE_SET);
+    ASSERT_NE(uidriver::WaitForWindow(TITLE_SYS_POWERMGT_24V, 8000), nullptr);
+    EXPECT_EQ(::SendMessageW(menu, WM_CLOSE_PAGES, 0, 0), 0);
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT_24V));
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }));
+    EXPECT_TRUE(::IsWindowVisible(menu));
+}
+
+// What a hot key does while a picker is open: the main dialog goes, and with it the
+// settings page's window, the power page's and the picker's, all from outside their
+// modal loops. Nothing is freed under a running loop; everything is freed afterwards.
+TEST_F(MenuTest, TearingDownTheSettingsPageWhileAPickerRunsFreesEverythingAfterTheLoops) {
+    Machine(1, L"HX4400");
+    SetEc(0x90, 0x02);
+    static CWnd* slot = nullptr;
+    SetSettingPageSlot(&slot);
+    std::atomic<bool> returned{false};
+    ui->Post([&returned] {
+        OpenSystemSettingPage(nullptr, nullptr);
+        returned = true;
+    });
+    HWND menu = uidriver::WaitForWindow(TITLE_SYSTEM_SETTING, 8000);
+    ASSERT_NE(menu, nullptr);
+    uidriver::Settle(250);
+    EXPECT_TRUE(OnUi([] { return HasSystemSettingPage(); }));
+    Click(menu, IDC_SYS_POWERMGT);
+    HWND power = uidriver::WaitForWindow(TITLE_SYS_POWERMGT, 8000);
+    ASSERT_NE(power, nullptr);
+    uidriver::Settle(250);
+    Click(power, IDC_SYSPOWER_SSVOLTAGE_SET);
+    ASSERT_NE(uidriver::WaitForWindow(TITLE_SYS_POWERMGT_12V, 8000), nullptr);
+
+    int liveDuring = OnUi([] {
+        DestroySystemSettingPage();
+        return HU_SysPowerMgtVSetDlg::s_live;
+    });
+    EXPECT_EQ(liveDuring, 1);
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 10000));
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_POWERMGT_12V), nullptr);
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_POWERMGT), nullptr);
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYSTEM_SETTING), nullptr);
+    EXPECT_FALSE(OnUi([] { return HasSystemSettingPage(); }));
+    EXPECT_EQ(OnUi([] { return slot; }), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return OnUi([] { return HU_SysPowerMgtVSetDlg::s_live; }) == 0; }));
+    SetSettingPageSlot(nullptr);
+
+    // The settings page opens again afterwards.
+    returned = false;
+    ui->Post([&returned] {
+        OpenSystemSettingPage(nullptr, nullptr);
+        returned = true;
+    });
+    menu = uidriver::WaitForWindow(TITLE_SYSTEM_SETTING, 8000);
+    ASSERT_NE(menu, nullptr);
+    ::PostMessageW(menu, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 10000));
+}
