@@ -39,6 +39,8 @@ TEST(ShutdownTest, LogLineAndSessionEnd) {
     trace.Clear();
     Velmora app;
     ASSERT_TRUE(app.StartAndWait());
+    // The start posts its wake code once the keyboard hook runs.
+    ASSERT_TRUE(trace.WaitFor(L"App eButton = <3F>")) << trace.Dump();
     ASSERT_TRUE(uidriver::WaitFor([] { return vmsim::watchdog().enabled; })) << trace.Dump();
 
     row.trigger();
