@@ -68,8 +68,8 @@ TEST_F(HotKeyTest, ProgrammableButtonsOnHX4400) {
   ::DeleteFileW(marker.c_str());
   StartWith(1, L"HX4400_default.INI",
             {{2, kCmd, L"/c echo pressed> \"" + marker + L"\""}, {1, L"switchutility_home", L""},
-             {1, L"brightnessup", L""}},
-            {{1, L"55"}, {2, L"56"}, {3, L"57"}});
+             {1, L"brightnessup", L""}, {1, L"switchutility_system", L""}},
+            {{1, L"55"}, {2, L"56"}, {3, L"57"}, {4, L"12"}});
   Press(0x55);
   EXPECT_TRUE(uidriver::WaitFor([&] { return FileExists(marker); }, 10000)) << trace.Dump();
   EXPECT_TRUE(trace.Has(L"CTrayWnd: SwitchMainDlg():kFunDefs[0] - cmd[cmd.exe]"));
@@ -91,6 +91,21 @@ TEST_F(HotKeyTest, ProgrammableButtonsOnHX4400) {
     for (const auto& l : trace.Lines()) swscanf(l.c_str(), L"ProcessInnerCmdEvent: vBC_BrightnessValueSet value=[%d]", &after);
     EXPECT_EQ(after, before + 10 > 100 ? 100 : before + 10);
   }
+
+  // "switchutility_system" opens the main dialog at the settings page: only Exit shows
+  // until the page returns; with no settings page in the program it returns at once and
+  // the page buttons come back.
+  trace.Clear();
+  Press(0x12);
+  EXPECT_TRUE(trace.WaitFor(L"App jumpID = <4>")) << trace.Dump();
+  EXPECT_TRUE(WaitForMainDialog(true));
+  EXPECT_TRUE(trace.WaitFor(L"OnClicked_MainSetting(): the page is not part"));
+  EXPECT_TRUE(uidriver::WaitFor([] { return MainDialog() && ControlVisible(MainDialog(), 1001); }));
+  EXPECT_TRUE(ControlVisible(MainDialog(), 1005));
+  Press(0x12);  // the same key again: the dialog is replaced by a new one at the settings page
+  uidriver::Settle(500);
+  EXPECT_EQ(trace.Count(L"App jumpID = <4>"), 2u);
+  EXPECT_TRUE(WaitForMainDialog(true));
 
   // Bound in the table but not in the key map: nothing runs.
   trace.Clear();

@@ -86,6 +86,43 @@ TEST_F(StartupTest, FirstStartPerModel) {
   }
 }
 
+// The key map is mirrored in the user's registry at the start: each binding's function
+// number, an empty user command and its description (the program's string); values that
+// exist already are kept.
+TEST_F(StartupTest, KeyMapMirroredInRegistry) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX");
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+            ERROR_SUCCESS);
+  const wchar_t kept[] = L"notepad.exe";
+  ::RegSetValueExW(key, L"UserCmd1", 0, REG_SZ, reinterpret_cast<const BYTE*>(kept), sizeof kept);
+  ::RegCloseKey(key);
+
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(trace.WaitFor(L"App eButton = <A1>"));
+  DWORD funid = 0, size = sizeof funid;
+  EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", L"KeyDef0", RRF_RT_REG_DWORD, nullptr,
+                           &funid, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(funid, 2u);  // [KeyDef1-1] of the HX4400 defaults
+  wchar_t text[300];
+  size = sizeof text;
+  EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", L"UserCmdDesc4", RRF_RT_REG_SZ, nullptr,
+                           text, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(text, L"User Defined Command");
+  size = sizeof text;
+  EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", L"UserCmd1", RRF_RT_REG_SZ, nullptr,
+                           text, &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(text, L"notepad.exe");
+  EXPECT_TRUE(app.Close());
+}
+
 // Existing INI files are never replaced; a COM port already set is not looked up again;
 // a description that names no device stores 0 (looked up again next time), and the
 // modem's second description is used when the first finds nothing.
