@@ -163,7 +163,7 @@ def draw_switch(w, h, label, opts):
     px0 = px1 - pill_w
     py0 = (h - pill_h) // 2
     py1 = py0 + pill_h
-    fit_text(args, 16, 8, px0 - 28, h - 16, label, text, gravity="west", maxpt=24)
+    fit_text(args, 16, 8, px0 - 28, h - 16, label, text, gravity="west", maxpt=20)
     if state == "on":
         pill, knob, word = ON_FILL[0], "#FFFFFF", "ON"
     elif state == "gray":
@@ -206,7 +206,7 @@ def draw_label(w, h, label, opts):
     args = ["-size", f"{w}x{h}", f"xc:{PAGE_BG}"]
     rounded(args, 1, 1, w - 2, h - 2, 12, "#15263A" if state == "on" else "#1A1D21", bar, 2)
     args += ["-fill", bar, "-draw", f"rectangle 8,10 13,{h - 11}"]
-    fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=24)
+    fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=20)
     return args
 
 
