@@ -160,3 +160,39 @@ TEST(AfxThreads, BeginThreadRunsTheFunctionAndEventsSignal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AfxFileDialog, OpensWithPlacesAndCancelGivesNoPath) {
+    static INT_PTR result = 0;
+    static CString path;
+    static HANDLE finished;
+    finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = ::CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST, L"Programs (*.exe)|*.exe|All files (*.*)|*.*||");
+            dlg.AddPlace(L"C:\\windows");
+            result = dlg.DoModal();
+            path = dlg.GetPathName();
+            ::SetEvent(finished);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    // Find the dialog among this process's windows and cancel it.
+    HWND dlg = nullptr;
+    for (int i = 0; i < 300 && !dlg; ++i) {
+        ::Sleep(50);
+        dlg = AfxFindProcessWindow(L"Open");
+    }
+    ASSERT_NE(dlg, nullptr);
+    ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(::WaitForSingleObject(finished, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(path.IsEmpty());
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+    ::CloseHandle(finished);
+}
+
+}  // namespace
