@@ -4,6 +4,9 @@
 
 #include <vmsim/control.h>
 
+#ifdef VELMORA_E2E_WWAN
+#include "mbn_sim.h"
+#endif
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 
@@ -123,3 +126,28 @@ TEST_F(PowerTest, UnknownWakeTimeDeniesSuspendAndIsNotWritten) {
   EXPECT_FALSE(trace.Has(L"vWU_WakeOnRTCTimer to"));
   EXPECT_EQ(Alarm(), (std::vector<uint8_t>{0x12, 0x15, 0x00}));
 }
+
+#ifdef VELMORA_E2E_WWAN
+// Wake on SMS switched on with a Quectel WWAN card: the start-up's monitor thread
+// switches it off (the wake string cannot be kept in that card's modem).
+TEST_F(PowerTest, WakeOnSmsSwitchedOffForQuectelCard) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  ASSERT_TRUE(mbnsim::setCards({mbnsim::makeCard(L"quectel")}));
+  vmsim::write(vmsim::Space::Ec, 0x98, vmsim::read(vmsim::Space::Ec, 0x98) | 0x02);
+  Start(L"0");
+  EXPECT_TRUE(trace.WaitFor(L"bWakeOnSmsStatus = TRUE and IsQuectelCard = TRUE, set vWU_WakeOnSMSSwitch to FALSE."))
+      << trace.Dump();
+  EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x98) & 0x02, 0);
+}
+
+// Wake on SMS off: the monitor ends at once and leaves the card alone.
+TEST_F(PowerTest, WakeOnSmsOffLeavesItOff) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  ASSERT_TRUE(mbnsim::setCards({mbnsim::makeCard(L"quectel")}));
+  vmsim::write(vmsim::Space::Ec, 0x98, vmsim::read(vmsim::Space::Ec, 0x98) & ~0x02);
+  Start(L"0");
+  EXPECT_TRUE(trace.WaitFor(L"MonitorWakeupOnSmsStatusThread: bWakeOnSmsStatus = FALSE, nothing to do."))
+      << trace.Dump();
+  EXPECT_FALSE(trace.Has(L"IsQuectelCard = TRUE"));
+}
+#endif
