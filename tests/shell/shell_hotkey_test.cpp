@@ -92,20 +92,21 @@ TEST_F(HotKeyTest, ProgrammableButtonsOnHX4400) {
     EXPECT_EQ(after, before + 10 > 100 ? 100 : before + 10);
   }
 
-  // "switchutility_system" opens the main dialog at the settings page: only Exit shows
-  // until the page returns; with no settings page in the program it returns at once and
-  // the page buttons come back.
+  // "switchutility_system" opens the main dialog at the settings menu: only Exit shows
+  // on the dialog while the menu is open. The same key again closes the menu and the
+  // dialog (the close protocol).
   trace.Clear();
   Press(0x12);
   EXPECT_TRUE(trace.WaitFor(L"App jumpID = <4>")) << trace.Dump();
-  EXPECT_TRUE(WaitForMainDialog(true));
-  EXPECT_TRUE(trace.WaitFor(L"OnClicked_MainSetting(): the page is not part"));
-  EXPECT_TRUE(uidriver::WaitFor([] { return MainDialog() && ControlVisible(MainDialog(), 1001); }));
-  EXPECT_TRUE(ControlVisible(MainDialog(), 1005));
-  Press(0x12);  // the same key again: the dialog is replaced by a new one at the settings page
-  uidriver::Settle(500);
-  EXPECT_EQ(trace.Count(L"App jumpID = <4>"), 2u);
-  EXPECT_TRUE(WaitForMainDialog(true));
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemSetting") != nullptr; })) << trace.Dump();
+  ASSERT_TRUE(WaitForMainDialog(true));
+  EXPECT_TRUE(ControlVisible(MainDialog(), 1000));
+  EXPECT_FALSE(ControlVisible(MainDialog(), 1001));
+  EXPECT_FALSE(ControlVisible(MainDialog(), 1004));
+  Press(0x12);
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemSetting") == nullptr; })) << trace.Dump();
+  EXPECT_TRUE(WaitForMainDialog(false));
+  EXPECT_TRUE(app.Running());
 
   // Bound in the table but not in the key map: nothing runs.
   trace.Clear();

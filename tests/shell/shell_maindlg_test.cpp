@@ -36,9 +36,8 @@ TEST_F(MainDlgTest, LayoutPerModelAndCustomerCode) {
   for (const LayoutRow& row : kRows) CheckLayout(row, trace);
 }
 
-// The pages are not part of the program yet: each page button is traced and nothing
-// opens; after the vehicle and settings buttons the buttons stay where the customer-code
-// rule put them.
+// The page buttons: areas whose pages are not built yet are traced and open nothing; the
+// settings menu opens and returns; the buttons stay where the customer-code rule put them.
 TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
   ASSERT_TRUE(vmsim::selectModel(1));
   InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
@@ -49,13 +48,11 @@ TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
   HWND dlg = MainDialog();
   uidriver::Settle(300);
 
+  // Areas whose pages are not built yet: traced, nothing opens.
   const struct {
     int id;
     const wchar_t* handler;
-  } buttons[] = {{1001, L"OnClicked_MainDevInfo"},
-                 {1002, L"OnClicked_MainVehicle"},
-                 {1003, L"OnClicked_MainComm"},
-                 {1004, L"OnClicked_MainSetting"}};
+  } buttons[] = {{1001, L"OnClicked_MainDevInfo"}, {1002, L"OnClicked_MainVehicle"}, {1003, L"OnClicked_MainComm"}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(testing::Message() << "button " << b.id);
     trace.Clear();
@@ -64,9 +61,21 @@ TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
         << trace.Dump();
     EXPECT_EQ(MainDialog(), dlg);
     EXPECT_FALSE(::FindWindowW(nullptr, L"DeviceInfomation"));
-    EXPECT_FALSE(::FindWindowW(nullptr, L"SystemSetting"));
+    EXPECT_FALSE(::FindWindowW(nullptr, L"VehicleStatus"));
+    EXPECT_FALSE(::FindWindowW(nullptr, L"CommunicationStatus"));
   }
-  // The customer-code rule holds after the vehicle and settings buttons.
+  // The settings area opens its menu over the main dialog; its Home button returns.
+  uidriver::ClickWindow(::GetDlgItem(dlg, 1004));
+  HWND settings = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (settings = ::FindWindowW(nullptr, L"SystemSetting")) != nullptr; }))
+      << trace.Dump();
+  uidriver::Settle(300);
+  SaveScreen(L"shell_main_settings_open");
+  uidriver::ClickWindow(::GetDlgItem(settings, 1094));
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemSetting") == nullptr; })) << trace.Dump();
+  EXPECT_EQ(MainDialog(), dlg);
+  // The customer-code rule holds after the settings page.
+  EXPECT_TRUE(uidriver::WaitFor([&] { return ControlVisible(dlg, 1004); }));
   EXPECT_FALSE(ControlVisible(dlg, 1005));
   EXPECT_EQ(ControlRect(dlg, 1001).left, 87);
   EXPECT_EQ(ControlRect(dlg, 1004).left, 747);

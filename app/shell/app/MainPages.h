@@ -4,6 +4,7 @@
 
 class CHX4400_UtilityDlg;
 class CMyBitmapButton;
+class CTrayWnd;
 
 enum class MainPage { DevInfo, Vehicle, Comm, LocSensor, SystemSetting };
 
@@ -18,3 +19,6 @@ bool HasMainPage(MainPage page);
 // Destroys the window of the recorded page (not the object: its DoModal may still be
 // on the stack) and clears the pointer.
 void DestroyMainPage(MainPage page);
+
+// Lets the pages that register themselves with the hot-key window find it.
+void ConnectMainPages(CTrayWnd* tray);

@@ -13,12 +13,16 @@ CTrayWnd* g_pTrayWnd = nullptr;
 
 CTrayWnd::CTrayWnd() {
   g_pTrayWnd = this;
+  ConnectMainPages(this);
   LoadKeyConfig();
   SaveToReg();
 }
 
 CTrayWnd::~CTrayWnd() {
-  if (g_pTrayWnd == this) g_pTrayWnd = nullptr;
+  if (g_pTrayWnd == this) {
+    ConnectMainPages(nullptr);
+    g_pTrayWnd = nullptr;
+  }
 }
 
 void CTrayWnd::LoadKeyConfig() {

@@ -1,0 +1,49 @@
+// The main dialog's page openers: each page area that is built into the program opens
+// its page here; an area that is not built yet opens nothing (the main dialog traces it).
+#include "HX4400_UtilityDlg.h"  // first: the shell core before the page frame's message names
+
+#include "MainPages.h"
+
+#ifdef VELMORA_WITH_SETTINGS
+#include "HU_SystemSettingDlg.h"
+#endif
+
+bool OpenMainPage(MainPage page, CHX4400_UtilityDlg* mainDlg, CMyBitmapButton* clicked) {
+  switch (page) {
+#ifdef VELMORA_WITH_SETTINGS
+    case MainPage::SystemSetting:
+      OpenSystemSettingPage(mainDlg, clicked);
+      return true;
+#endif
+    default:
+      (void)mainDlg;
+      (void)clicked;
+      return false;
+  }
+}
+
+bool HasMainPage(MainPage page) {
+  switch (page) {
+#ifdef VELMORA_WITH_SETTINGS
+    case MainPage::SystemSetting: return HasSystemSettingPage();
+#endif
+    default: return false;
+  }
+}
+
+void DestroyMainPage(MainPage page) {
+  switch (page) {
+#ifdef VELMORA_WITH_SETTINGS
+    case MainPage::SystemSetting: DestroySystemSettingPage(); break;
+#endif
+    default: break;
+  }
+}
+
+void ConnectMainPages(CTrayWnd* tray) {
+#ifdef VELMORA_WITH_SETTINGS
+  SetSettingPageSlot(tray ? &tray->m_pSystemSettingDlg : nullptr);
+#else
+  (void)tray;
+#endif
+}
