@@ -31,7 +31,7 @@ public:
     const std::string& dir() const { return m_dir; }
 
     // Hands one JSON control object to the device and waits until it was applied.
-    bool control(const std::string& json, DWORD timeout_ms = 5000) {
+    bool control(const std::string& json, DWORD timeout_ms = 10000) {
         m_error.clear();
         if (!available()) return fail("no control folder " + m_dir);
         static LONG counter = 0;
@@ -47,17 +47,28 @@ public:
         BOOL ok = WriteFile(f, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
         CloseHandle(f);
         if (!ok || written != json.size()) return fail("cannot write " + tmp, GetLastError());
-        // Wine's rename fails now and then under load (error 8): try again.
+        // The Wine server renames the file and then looks the new name up again.
+        // When the device has taken the file and deleted it in between, the call
+        // fails (error 8) although the file was handed over, and a repeat fails
+        // with error 2 as the temporary file is gone. So a failed rename whose
+        // temporary file is gone counts as done (the device's answer confirms
+        // it); one that left the temporary file in place is tried again.
+        bool handed = false;
         DWORD code = 0;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 20 && !handed; ++attempt) {
             if (MoveFileExA(tmp.c_str(), ctl.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-                code = 0;
-                break;
+                handed = true;
+            } else {
+                code = GetLastError();
+                handed = GetFileAttributesA(tmp.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                         GetLastError() == ERROR_FILE_NOT_FOUND;
+                if (!handed) Sleep(20);
             }
-            code = GetLastError();
-            Sleep(10);
         }
-        if (code) return fail("cannot rename to " + ctl, code);
+        if (!handed) {
+            DeleteFileA(tmp.c_str());
+            return fail("cannot rename to " + ctl, code);
+        }
         DWORD start = GetTickCount();
         while (GetTickCount() - start < timeout_ms) {
             std::string status;
@@ -68,6 +79,8 @@ public:
             }
             Sleep(5);
         }
+        // Not applied later behind the caller's back.
+        DeleteFileA(ctl.c_str());
         return fail("no answer from the device for " + ctl);
     }
 

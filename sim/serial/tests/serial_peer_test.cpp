@@ -50,6 +50,15 @@ public:
         return std::string(buf, n);
     }
 
+    // Everything that arrives until the line stays quiet for one read time-out.
+    std::string read_all() {
+        std::string text;
+        char buf[512];
+        DWORD n = 0;
+        while (ReadFile(h_, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, n);
+        return text;
+    }
+
 private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
     bool ok_ = false;
@@ -109,6 +118,19 @@ TEST_F(ModemPeerTest, ScriptedAnswersSilenceAndAccessCode) {
     DWORD took = 0;
     EXPECT_EQ(port.ask("at!custom?\r\n", &took), "");
     EXPECT_GE(took, 400u);
+}
+
+// The device takes each control file at once (it polls every 10 ms), so
+// hand-overs race with its clean-up: every one must still be applied exactly
+// once and in order.
+TEST_F(ModemPeerTest, ControlsInQuickSuccessionAreEachAppliedOnceInOrder) {
+    std::string expected;
+    for (int i = 0; i < 60; ++i) {
+        std::string text = std::to_string(i) + ";";
+        expected += text;
+        ASSERT_TRUE(modem.send(text)) << i << ": " << modem.last_error();
+    }
+    EXPECT_EQ(port.read_all(), expected);
 }
 
 TEST(StnPeer, PromptEchoAndMonitorStop) {
