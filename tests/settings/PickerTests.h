@@ -146,7 +146,7 @@ TEST_P(PickerTest, ValueBetweenButtonsIsShownUnchosenAndWrittenBackAsItIs) {
     const PickerCase& c = GetParam();
     ASSERT_NE(OpenPowerPage(), nullptr);
     SetEc(c.startReg, 3);
-    ::SendMessageW(m_pageWnd, WM_REFRESH_SYSPOWER_PAGE, 0, 0);
+    Send(m_pageWnd, WM_REFRESH_SYSPOWER_PAGE);
     EXPECT_EQ(Summary(), c.betweenSummary);
     HWND picker = OpenPicker();
     ASSERT_NE(picker, nullptr);

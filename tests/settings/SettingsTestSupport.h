@@ -75,14 +75,15 @@ protected:
     static void SetUpTestSuite() {
         SetTraceDebugSink([](const wchar_t* line) { TraceLog::Get().Add(line); });
         mainini::SetPath(kIniPath);
-        ui = new uidriver::UiThread();
-        ui->Run([] { SetMessageboxUiThread(); });
+        if (!ui) {
+            ui = new uidriver::UiThread();
+            ui->Run([] { SetMessageboxUiThread(); });
+        }
     }
-    static void TearDownTestSuite() {
-        delete ui;
-        ui = nullptr;
-        SetTraceDebugSink(nullptr);
-    }
+    // The user-interface thread stays for the whole process: ending it runs the
+    // framework's last idle work, which frees one block twice (seen with
+    // WINEDEBUG=warn+heap in the skinned-control tests too) and can crash the exit.
+    static void TearDownTestSuite() {}
 
     void SetUp() override {
         vmsim::clearFaults();
@@ -160,17 +161,23 @@ protected:
         return text;
     }
 
+    // A message sent on the user-interface thread, as the program's own windows send
+    // them (the pages are never sent messages from another thread).
+    LRESULT Send(HWND h, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return OnUi([=] { return ::SendMessageW(h, msg, wParam, lParam); });
+    }
+
     // A selection in a combo box as the user makes it (the page gets CBN_SELCHANGE).
-    static void Select(HWND dlg, int comboId, int pos) {
+    void Select(HWND dlg, int comboId, int pos) {
         HWND combo = ::GetDlgItem(dlg, comboId);
-        ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(pos), 0);
+        Send(combo, CB_SETCURSEL, static_cast<WPARAM>(pos), 0);
         ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
     }
 
     static bool Visible(HWND dlg, int id) { return ::IsWindowVisible(::GetDlgItem(dlg, id)) != FALSE; }
     static bool Enabled(HWND dlg, int id) { return ::IsWindowEnabled(::GetDlgItem(dlg, id)) != FALSE; }
     static std::wstring Text(HWND dlg, int id) { return uidriver::TextOf(::GetDlgItem(dlg, id)); }
-    static int Sel(HWND dlg, int id) { return static_cast<int>(::SendMessageW(::GetDlgItem(dlg, id), CB_GETCURSEL, 0, 0)); }
+    int Sel(HWND dlg, int id) { return static_cast<int>(Send(::GetDlgItem(dlg, id), CB_GETCURSEL)); }
     // The state of a skinned button (read on the user-interface thread).
     int State(HWND dlg, int id) {
         return OnUi([&] {

@@ -155,14 +155,14 @@ TEST_F(MenuTest, OpensThePowerPageAndClosesItWithTheCloseProtocol) {
         EXPECT_FALSE(::IsWindowEnabled(menu));  // the page runs modally over the menu
         uidriver::Settle(200);
         // The close protocol reaches the power page first; the menu stays.
-        EXPECT_EQ(::SendMessageW(menu, WM_CLOSE_PAGES, 0, 0), 0);
+        EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
         EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT));
         EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }));
         EXPECT_TRUE(::IsWindowVisible(menu));
         EXPECT_EQ(State(menu, IDC_SYS_POWERMGT), 1);
     }
     // With nothing open the close protocol sends nothing and returns 0.
-    EXPECT_EQ(::SendMessageW(menu, WM_CLOSE_PAGES, 0, 0), 0);
+    EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
     Click(menu, IDC_SYSTEMSETTING_HOME);
     EXPECT_TRUE(WaitClosed());
 }
@@ -190,7 +190,7 @@ TEST_F(MenuTest, CloseProtocolRunsDepthFirstThroughThePowerPageAndItsPicker) {
     uidriver::Settle(250);
     Click(power, IDC_SYSPOWER_SSVOLTAGE_SET);
     ASSERT_NE(uidriver::WaitForWindow(TITLE_SYS_POWERMGT_24V, 8000), nullptr);
-    EXPECT_EQ(::SendMessageW(menu, WM_CLOSE_PAGES, 0, 0), 0);
+    EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
     EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT_24V));
     EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT));
     EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }));

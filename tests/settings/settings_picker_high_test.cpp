@@ -35,7 +35,7 @@ protected:
 TEST_F(PickerLifeTest, ClosePagesClosesThePickerFirstAndKeepsThePage) {
     HWND picker = OpenPageWithPicker(7, L"LP5120", 0x10, TITLE_SYS_POWERMGT_48V);
     ASSERT_NE(picker, nullptr);
-    EXPECT_EQ(::SendMessageW(m_pageWnd, WM_CLOSE_PAGES, 0, 0), 0);
+    EXPECT_EQ(Send(m_pageWnd, WM_CLOSE_PAGES), 0);
     EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_POWERMGT_48V));
     EXPECT_TRUE(::IsWindowVisible(m_pageWnd));
     EXPECT_TRUE(uidriver::WaitFor([&] { return ::IsWindowEnabled(m_pageWnd) != FALSE; }));

@@ -15,7 +15,7 @@ protected:
     HWND OpenPage() { return Open(m_page, TITLE_SYS_POWERMGT); }
     std::wstring ComboItem(HWND dlg, int id, int i) {
         wchar_t buf[64] = L"";
-        ::SendMessageW(::GetDlgItem(dlg, id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+        Send(::GetDlgItem(dlg, id), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
         return buf;
     }
     HU_SysPowerMgtDlg* m_page = nullptr;
@@ -258,7 +258,7 @@ TEST_F(PowerHxTest, UnknownModelOpensWithoutTouchingTheLibrary) {
     vmsim::clearAccessLog();
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(::SendMessageW(::GetDlgItem(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO), CB_GETCOUNT, 0, 0), 0);
+    EXPECT_EQ(Send(::GetDlgItem(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO), CB_GETCOUNT), 0);
     EXPECT_TRUE(vmsim::ecReads().empty());
     wchar_t title[64];
     ::GetWindowTextW(page, title, 64);

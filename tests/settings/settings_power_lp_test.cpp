@@ -54,7 +54,7 @@ TEST_F(PowerLpTest, InitialStateByModel) {
         EXPECT_TRUE(Visible(page, IDC_SYSPOWER_ACC_SENSOR_MODE));
         EXPECT_EQ(State(page, IDC_SYSPOWER_ACC_SENSOR_MODE), c.gate ? 1 : 0);
         EXPECT_EQ(State(page, IDC_SYSPOWER_POWERBTN), c.button);
-        EXPECT_EQ(::SendMessageW(::GetDlgItem(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO), CB_GETCOUNT, 0, 0), 5);
+        EXPECT_EQ(Send(::GetDlgItem(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO), CB_GETCOUNT), 5);
         EXPECT_EQ(Text(page, IDC_SYSPOWER_INPUTVOLTAGE_TEXT), c.entry);
         EXPECT_EQ(Visible(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO), c.gate);
         EXPECT_EQ(Text(page, IDC_SYSPOWER_SSVOLTAGE_TEXT), c.summary);
