@@ -2,6 +2,8 @@
 // WWAN card's SetupAPI entries.
 #include "mbn_sim.h"
 
+#include <simdevices/SimDevices.h>
+
 #include <cstdio>
 #include <cwctype>
 
@@ -39,17 +41,6 @@ LONG writeString(HKEY key, const wchar_t* name, const std::wstring& value) {
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-LONG writeMultiString(HKEY key, const wchar_t* name, const std::vector<std::wstring>& values) {
-    std::wstring data;
-    for (const std::wstring& v : values) {
-        data += v;
-        data.push_back(L'\0');
-    }
-    data.push_back(L'\0');
-    return RegSetValueExW(key, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
-                          static_cast<DWORD>(data.size() * sizeof(wchar_t)));
-}
-
 HKEY createKey(HKEY root, const std::wstring& path) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -79,11 +70,8 @@ long callServer(const char* name) {
 constexpr const wchar_t* kClsidKey = L"CLSID\\{BDFEE05B-4418-11DD-90ED-001C257CCFF1}";
 
 // SetupAPI entries of the simulated adapters.
-constexpr const wchar_t* kEnumUsb = L"System\\CurrentControlSet\\Enum\\USB";
 constexpr const wchar_t* kNetClassGuid = L"{4d36e972-e325-11ce-bfc1-08002be10318}";
 constexpr const wchar_t* kLanInterfaceClass = L"{ad498944-762f-11d0-8dcb-00c04fc3358c}";
-constexpr const wchar_t* kDeviceClasses =
-    L"System\\CurrentControlSet\\Control\\DeviceClasses\\{ad498944-762f-11d0-8dcb-00c04fc3358c}";
 constexpr const wchar_t* kCardsKey = L"SOFTWARE\\VelmoraSim\\WwanCard";
 constexpr unsigned kMaxCards = 8;
 
@@ -93,14 +81,15 @@ std::wstring deviceName(unsigned n) {
     return name;
 }
 
-std::wstring interfaceKeyName(unsigned n) {
-    return L"##?#USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
+// The adapter's network-interface link without a reference string.
+std::wstring interfaceLink(unsigned n) {
+    return L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
 }
 
 void removeCards() {
     for (unsigned n = 0; n < kMaxCards; ++n) {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnumUsb) + L"\\" + deviceName(n)).c_str());
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kDeviceClasses) + L"\\" + interfaceKeyName(n)).c_str());
+        simdev::RemoveDevice(L"USB", deviceName(n), L"0");
+        simdev::RemoveDeviceInterface({kLanInterfaceClass, std::wstring(), std::wstring(), interfaceLink(n)});
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCardsKey);
 }
@@ -317,38 +306,30 @@ bool setCards(const std::vector<Card>& cards) {
         if (count >= kMaxCards)
             break;
         unsigned n = count++;
-        std::wstring instanceId = L"USB\\" + deviceName(n) + L"\\0";
-        HKEY device = createKey(HKEY_LOCAL_MACHINE, std::wstring(kEnumUsb) + L"\\" + deviceName(n) + L"\\0");
-        if (!device) {
+        simdev::Device device;
+        device.enumerator = L"USB";
+        device.deviceId = deviceName(n);
+        device.instance = L"0";
+        device.classGuid = kNetClassGuid;
+        device.className = L"Net";
+        device.description = card.description;
+        device.friendlyName = card.description;
+        if (card.hardwareIdReadable)
+            device.hardwareIds = {card.hardwareId, card.secondId};
+        if (simdev::AddDevice(device) != ERROR_SUCCESS) {
             ok = false;
             break;
         }
-        writeString(device, L"ClassGUID", kNetClassGuid);
-        writeString(device, L"Class", L"Net");
-        writeString(device, L"DeviceDesc", card.description);
-        writeString(device, L"FriendlyName", card.description);
-        if (card.hardwareIdReadable)
-            writeMultiString(device, L"HardwareID", {card.hardwareId, card.secondId});
-        RegCloseKey(device);
 
-        std::wstring reference = card.reference.substr(0, 250);
-        std::wstring link = L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
-        if (!reference.empty())
-            link += L"\\" + reference;
-        std::wstring ifacePath = std::wstring(kDeviceClasses) + L"\\" + interfaceKeyName(n);
-        HKEY iface = createKey(HKEY_LOCAL_MACHINE, ifacePath);
-        HKEY ref = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#" + reference);
-        HKEY control = createKey(HKEY_LOCAL_MACHINE, ifacePath + L"\\#" + reference + L"\\Control");
-        if (iface && ref && control) {
-            writeString(iface, L"DeviceInstance", instanceId);
-            writeString(ref, L"SymbolicLink", link);
-            writeDword(control, L"Linked", 1);
-        } else {
+        simdev::DeviceInterface iface;
+        iface.interfaceClass = kLanInterfaceClass;
+        iface.deviceInstance = device.InstanceId();
+        iface.ref = card.reference.substr(0, 250);
+        iface.symbolicLink = interfaceLink(n);
+        if (!iface.ref.empty())
+            iface.symbolicLink += L"\\" + iface.ref;
+        if (simdev::AddDeviceInterface(iface) != ERROR_SUCCESS)
             ok = false;
-        }
-        for (HKEY k : {iface, ref, control})
-            if (k)
-                RegCloseKey(k);
 
         wchar_t name[16];
         std::swprintf(name, 16, L"%u", n);

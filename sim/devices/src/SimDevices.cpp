@@ -70,6 +70,8 @@ long AddDevice(const Device &device) {
     if (rc != ERROR_SUCCESS)
         return rc;
     rc = SetString(key, L"ClassGUID", device.classGuid);
+    if (rc == ERROR_SUCCESS && !device.className.empty())
+        rc = SetString(key, L"Class", device.className);
     if (rc == ERROR_SUCCESS)
         rc = SetString(key, L"DeviceDesc", device.description);
     if (rc == ERROR_SUCCESS && !device.friendlyName.empty())
@@ -161,6 +163,7 @@ std::vector<Device> ListDevices() {
                 dev.deviceId = id;
                 dev.instance = inst;
                 dev.classGuid = GetString(k, nullptr, L"ClassGUID");
+                dev.className = GetString(k, nullptr, L"Class");
                 dev.description = GetString(k, nullptr, L"DeviceDesc");
                 dev.friendlyName = GetString(k, nullptr, L"FriendlyName");
                 dev.hardwareIds = GetMultiString(k, L"HardwareID");
@@ -176,15 +179,27 @@ std::vector<Device> ListDevices() {
     return out;
 }
 
-long AddDeviceInterface(const DeviceInterface &iface) {
-    if (iface.interfaceClass.empty() || iface.deviceInstance.empty() || iface.symbolicLink.empty())
-        return ERROR_INVALID_PARAMETER;
-    // The interface key is named after the symbolic link with '\' turned into '#'.
+namespace {
+
+// The interface key: the symbolic link without its "\<ref>" tail, '\' turned into '#'.
+std::wstring InterfaceKeyName(const DeviceInterface &iface) {
     std::wstring name = iface.symbolicLink;
+    std::wstring tail = L"\\" + iface.ref;
+    if (!iface.ref.empty() && name.size() > tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        name.erase(name.size() - tail.size());
     for (wchar_t &c : name)
         if (c == L'\\')
             c = L'#';
-    std::wstring path = std::wstring(kClassesRoot) + L"\\" + iface.interfaceClass + L"\\" + name;
+    return name;
+}
+
+}  // namespace
+
+long AddDeviceInterface(const DeviceInterface &iface) {
+    if (iface.interfaceClass.empty() || iface.deviceInstance.empty() || iface.symbolicLink.empty())
+        return ERROR_INVALID_PARAMETER;
+    std::wstring path = std::wstring(kClassesRoot) + L"\\" + iface.interfaceClass + L"\\" + InterfaceKeyName(iface);
     HKEY key;
     long rc = CreateKey(path, &key);
     if (rc != ERROR_SUCCESS)
@@ -213,12 +228,8 @@ long AddDeviceInterface(const DeviceInterface &iface) {
 }
 
 long RemoveDeviceInterface(const DeviceInterface &iface) {
-    std::wstring name = iface.symbolicLink;
-    for (wchar_t &c : name)
-        if (c == L'\\')
-            c = L'#';
     std::wstring classPath = std::wstring(kClassesRoot) + L"\\" + iface.interfaceClass;
-    long rc = DeleteTree(classPath + L"\\" + name);
+    long rc = DeleteTree(classPath + L"\\" + InterfaceKeyName(iface));
     DeleteIfEmpty(classPath);
     return rc;
 }

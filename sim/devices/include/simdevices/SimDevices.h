@@ -21,6 +21,7 @@ struct Device {
     std::wstring deviceId;      // e.g. L"VID_1199&PID_68A3&MI_03"
     std::wstring instance;      // e.g. L"0000"
     std::wstring classGuid;     // "{...}" text, e.g. kClassModem
+    std::wstring className;     // Class, e.g. L"Net"; empty: not written
     std::wstring description;   // DeviceDesc
     std::wstring friendlyName;  // FriendlyName; empty: not written
     std::vector<std::wstring> hardwareIds;  // HardwareID (REG_MULTI_SZ); empty: not written
@@ -45,12 +46,14 @@ inline long RemoveDevice(const Device &device) {
 std::vector<Device> ListDevices();
 
 // A device interface of class `interfaceClass` ("{...}") on a device, with
-// reference string `ref` (without '#'); listed also with DIGCF_PRESENT.
+// reference string `ref` (without '#'); listed also with DIGCF_PRESENT. The
+// interface key is named after the symbolic link without its "\<ref>" tail
+// ('\' turned into '#'); the reference string only names the "#<ref>" subkey.
 struct DeviceInterface {
     std::wstring interfaceClass;
     std::wstring deviceInstance;  // Device::InstanceId()
     std::wstring ref;             // e.g. L"GLOBAL"
-    std::wstring symbolicLink;    // e.g. L"\\\\?\\USB#VID_...#0000#{class}"
+    std::wstring symbolicLink;    // e.g. L"\\\\?\\USB#VID_...#0000#{class}[\\<ref>]"
 };
 long AddDeviceInterface(const DeviceInterface &iface);
 long RemoveDeviceInterface(const DeviceInterface &iface);
