@@ -5,8 +5,6 @@
 // map, and carries the watchdog, power and session duties.
 #pragma once
 
-// The shell core first: its constants must be declared before UiDefs.h defines the
-// message macros of the same names.
 #include <shellcore/hotkey.h>
 #include <shellcore/keymap.h>
 #include <shellcore/power.h>

@@ -3,8 +3,10 @@
 
 #include <windows.h>
 
-// Hardware-button event or wake code to the hot-key window (scan code in wParam).
-#define WM_HOTKEY_EVENT (WM_APP + 1000)
+// WM_HOTKEY_EVENT (hardware-button event or wake code to the hot-key window) is the
+// shell core's.
+#include <shellcore/messages.h>
+
 // Posted by the bitmap slider while its thumb is dragged (control id, position).
 #define WM_BITMAPSLIDER_MOVING (WM_USER + 1000)
 // Close your child pages (each child found by title gets this, then IDCANCEL).

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "shellcore/messages.h"
+
 #include <string>
 
 // Model index and its HARD_TYPE text from the device's model number. The power
@@ -59,8 +61,7 @@ bool IsHardwareButtonEvent(WPARAM message, DWORD flags);
 
 // Window title of the hot-key window, by which the hook and a second start find it.
 constexpr const wchar_t* kTrayWindowTitle = L"TORVEX_TRAY_WND";
-// Message the hot-key window receives its events with (wParam the event code).
-constexpr UINT WM_HOTKEY_EVENT = WM_APP + 1000;
+// WM_HOTKEY_EVENT, the message the hot-key window receives its events with: shellcore/messages.h.
 
 // What start-up asks the device-information and system-status libraries.
 class IStartupDevice : public IComPortLookup {
