@@ -118,7 +118,8 @@ def draw_panel(w, h, label, opts):
         fit_text(args, 16, 10, w - 32, 34, label, TEXT_DIM, gravity="north")
     for text in opts.get("text", []):
         x, y, size, words = text
-        fit_text(args, x, y, w - x - 10, size * 3, words, TEXT, gravity="north", size=size)
+        # Placed at its point like the page texts, so column headers stay over their columns.
+        fit_text(args, x, y, w - x - 10, size * 3, words, TEXT, gravity="northwest", size=size)
     return args
 
 
