@@ -2,22 +2,16 @@
 // and its installation through the service control manager.
 #include "halvorn_sim.h"
 
+#include <vmsim/registry.h>
+
 #include <cwchar>
 
 namespace halvornsim {
 namespace {
 
-DWORD readDword(HKEY key, const wchar_t *name, DWORD def) {
-    DWORD v = 0, size = sizeof(v), type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(v))
-        return def;
-    return v;
-}
+using vmsim::reg::readDword;
 
-bool writeDword(HKEY key, const wchar_t *name, DWORD v) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), sizeof(v)) == ERROR_SUCCESS;
-}
+bool writeDword(HKEY key, const wchar_t *name, DWORD v) { return vmsim::reg::writeDword(key, name, v) == ERROR_SUCCESS; }
 
 struct Scm {
     SC_HANDLE manager = nullptr;

@@ -3,6 +3,7 @@
 #include "mbn_sim.h"
 
 #include <simdevices/SimDevices.h>
+#include <vmsim/registry.h>
 
 #include <cstdio>
 #include <cwctype>
@@ -11,51 +12,13 @@ namespace mbnsim {
 
 namespace {
 
-DWORD readDword(HKEY key, const wchar_t* name, DWORD fallback) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(value))
-        return fallback;
-    return value;
-}
+using vmsim::reg::createKey;
+using vmsim::reg::readDword;
+using vmsim::reg::readString;
+using vmsim::reg::writeDword;
+using vmsim::reg::writeString;
 
-std::wstring readString(HKEY key, const wchar_t* name) {
-    wchar_t buffer[1024] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_MULTI_SZ))
-        return std::wstring();
-    buffer[size / sizeof(wchar_t)] = L'\0';
-    return buffer;
-}
-
-LONG writeDword(HKEY key, const wchar_t* name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-LONG writeString(HKEY key, const wchar_t* name, const std::wstring& value) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-HKEY createKey(HKEY root, const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
-HKEY openSettings(bool create) {
-    if (create)
-        return createKey(HKEY_LOCAL_MACHINE, kSettingsKey);
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
+HKEY openSettings(bool create) { return vmsim::reg::openKey(HKEY_LOCAL_MACHINE, kSettingsKey, create); }
 
 typedef long(__cdecl* CounterFn)();
 

@@ -2,6 +2,8 @@
 // registration.
 #include "sensor_sim.h"
 
+#include <vmsim/registry.h>
+
 #include <cwchar>
 #include <cstdio>
 
@@ -12,31 +14,13 @@ constexpr const wchar_t *kSensorManagerClsid = L"{77A1C827-FCD2-4689-8915-9D613C
 constexpr const wchar_t *kPortableDeviceValuesClsid = L"{0C15D503-D017-47CE-9016-7B3F978721CC}";
 const wchar_t *const kClasses[] = {kSensorManagerClsid, kPortableDeviceValuesClsid};
 
-DWORD readDword(HKEY key, const wchar_t *name, DWORD def) {
-    DWORD v = 0, size = sizeof(v), type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(&v), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(v))
-        return def;
-    return v;
-}
+using vmsim::reg::readDword;
+using vmsim::reg::readString;
 
-std::wstring readString(HKEY key, const wchar_t *name, const std::wstring &def) {
-    wchar_t buf[256] = {};
-    DWORD size = sizeof(buf) - sizeof(wchar_t), type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(buf), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return def;
-    buf[255] = 0;
-    return buf;
-}
-
-bool writeDword(HKEY key, const wchar_t *name, DWORD v) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), sizeof(v)) == ERROR_SUCCESS;
-}
+bool writeDword(HKEY key, const wchar_t *name, DWORD v) { return vmsim::reg::writeDword(key, name, v) == ERROR_SUCCESS; }
 
 bool writeString(HKEY key, const wchar_t *name, const std::wstring &v) {
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(v.c_str()),
-                          static_cast<DWORD>((v.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    return vmsim::reg::writeString(key, name, v) == ERROR_SUCCESS;
 }
 
 const wchar_t *subkey(Kind k) { return k == Kind::Accelerometer ? L"Accelerometer" : L"Temperature"; }

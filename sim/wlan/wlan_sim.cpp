@@ -1,6 +1,8 @@
 // Registry-backed settings of the simulated WLAN.
 #include "wlan_sim.h"
 
+#include <vmsim/registry.h>
+
 #include <objbase.h>
 
 #include <cstdio>
@@ -9,43 +11,12 @@ namespace wlansim {
 
 namespace {
 
-DWORD readDword(HKEY key, const wchar_t* name, DWORD fallback) {
-    DWORD value = 0;
-    DWORD size = sizeof(value);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(value))
-        return fallback;
-    return value;
-}
+using vmsim::reg::readDword;
+using vmsim::reg::readString;
+using vmsim::reg::writeDword;
+using vmsim::reg::writeString;
 
-std::wstring readString(HKEY key, const wchar_t* name) {
-    wchar_t buffer[512] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::wstring();
-    buffer[size / sizeof(wchar_t)] = L'\0';
-    return buffer;
-}
-
-void writeDword(HKEY key, const wchar_t* name, DWORD value) {
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
-}
-
-void writeString(HKEY key, const wchar_t* name, const std::wstring& value) {
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-HKEY openSettings(bool create) {
-    HKEY key = nullptr;
-    LONG rc = create ? RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                       &key, nullptr)
-                     : RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_ALL_ACCESS, &key);
-    return rc == ERROR_SUCCESS ? key : nullptr;
-}
+HKEY openSettings(bool create) { return vmsim::reg::openKey(HKEY_LOCAL_MACHINE, kSettingsKey, create); }
 
 typedef long(__cdecl* CounterFn)();
 
