@@ -31,7 +31,12 @@ struct ThreadState {
     std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> tempGdi;
 };
 
+// The calling thread's state, made on first use. It lives in a Win32 TLS slot (not a C++
+// thread_local: MinGW frees thread_local storage before running the destructors of the
+// objects in it) and is freed by a fiber-local-storage callback when the thread ends.
 ThreadState& State();
+// The calling thread's state if it has one (never creates it).
+ThreadState* StateIfAny();
 
 // Registers a window object for its handle (permanent map).
 void MapAdd(HWND h, CWnd* w);

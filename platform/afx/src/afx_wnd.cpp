@@ -2,6 +2,7 @@
 #include "afx_state.h"
 
 #include <algorithm>
+#include <list>
 #include <mutex>
 
 using namespace afx_detail;
@@ -17,9 +18,48 @@ const wchar_t kSuperProp[] = L"VelmoraAfxSuper";
 
 namespace afx_detail {
 
+namespace {
+
+DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
+DWORD g_flsIndex = FLS_OUT_OF_INDEXES;
+std::once_flag g_slotsOnce;
+
+// Runs on the ending thread: drops the deferred deletions and the temporary wrappers
+// (borrowed handles are detached, never deleted) while the state is still reachable.
+void WINAPI FreeThreadState(void* p) {
+    ThreadState* st = static_cast<ThreadState*>(p);
+    if (!st) return;
+    ::TlsSetValue(g_tlsIndex, st);
+    std::vector<CWnd*> queued;
+    queued.swap(st->deleteQueue);
+    for (CWnd* w : queued) delete w;
+    st->tempWnds.clear();
+    for (auto& kv : st->tempDCs) kv.second->Detach();
+    st->tempDCs.clear();
+    for (auto& kv : st->tempGdi) kv.second->Detach();
+    st->tempGdi.clear();
+    ::TlsSetValue(g_tlsIndex, nullptr);
+    delete st;
+}
+
+void AllocSlots() {
+    g_tlsIndex = ::TlsAlloc();
+    g_flsIndex = ::FlsAlloc(FreeThreadState);
+}
+
+}  // namespace
+
+ThreadState* StateIfAny() {
+    std::call_once(g_slotsOnce, AllocSlots);
+    return static_cast<ThreadState*>(::TlsGetValue(g_tlsIndex));
+}
+
 ThreadState& State() {
-    thread_local ThreadState state;
-    return state;
+    if (ThreadState* st = StateIfAny()) return *st;
+    ThreadState* st = new ThreadState();
+    ::TlsSetValue(g_tlsIndex, st);
+    if (g_flsIndex != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_flsIndex, st);
+    return *st;
 }
 
 void MapAdd(HWND h, CWnd* w) {
@@ -104,8 +144,10 @@ CWnd::~CWnd() {
         ::DestroyWindow(h);
     }
     // Never leave a queued pointer behind.
-    auto& q = State().deleteQueue;
-    q.erase(std::remove(q.begin(), q.end(), this), q.end());
+    if (ThreadState* st = StateIfAny()) {
+        auto& q = st->deleteQueue;
+        q.erase(std::remove(q.begin(), q.end(), this), q.end());
+    }
 }
 
 CWnd* CWnd::FromHandlePermanent(HWND h) {
@@ -130,7 +172,10 @@ CWnd* CWnd::FromHandle(HWND h) {
 }
 
 const wchar_t* CWnd::AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
-    static thread_local std::vector<std::wstring> names;
+    // Window classes belong to the process: so do their names.
+    static std::mutex namesLock;
+    static std::list<std::wstring> names;
+    std::lock_guard<std::mutex> lock(namesLock);
     wchar_t name[96];
     swprintf(name, 96, L"VelmoraAfx:%x:%p:%p:%p", classStyle, static_cast<void*>(cursor),
              static_cast<void*>(background), static_cast<void*>(icon));

@@ -159,6 +159,50 @@ TEST(AfxThreads, BeginThreadRunsTheFunctionAndEventsSignal) {
     EXPECT_EQ(seen, 42);
 }
 
+// A thread that ends with a deletion still queued and temporary wrappers in its maps:
+// the queued object is deleted exactly once, borrowed handles stay alive, the heap is sound.
+class CountedWnd : public CWnd {
+public:
+    static int s_deleted;
+    ~CountedWnd() override { ++s_deleted; }
+    bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+        if (msg != WM_APP + 5) return false;
+        AfxDeleteLater(this);  // busy here: queued
+        *result = 0;
+        return true;
+    }
+};
+int CountedWnd::s_deleted = 0;
+
+TEST(AfxThreads, EndingThreadFreesItsStateOnce) {
+    static HFONT font = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+    ASSERT_NE(font, nullptr);
+    CountedWnd::s_deleted = 0;
+    for (int round = 0; round < 3; ++round) {
+        HANDLE t = ::CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+            auto* w = new CountedWnd();
+            if (!w->CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0)) return 1;
+            ::SendMessageW(w->m_hWnd, WM_APP + 5, 0, 0);
+            CWnd::FromHandle(::GetDesktopWindow());
+            CFont::FromHandle(font);
+            HDC dc = ::GetDC(nullptr);
+            CDC::FromHandle(dc);
+            ::ReleaseDC(nullptr, dc);
+            return 0;
+        }, nullptr, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(::WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+        DWORD code = 99;
+        ::GetExitCodeThread(t, &code);
+        ::CloseHandle(t);
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(CountedWnd::s_deleted, round + 1);
+    }
+    EXPECT_EQ(::GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    EXPECT_TRUE(::HeapValidate(::GetProcessHeap(), 0, nullptr));
+    ::DeleteObject(font);
+}
+
 }  // namespace
 
 namespace {
