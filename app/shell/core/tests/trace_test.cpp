@@ -171,7 +171,7 @@ TEST_F(TraceTest, LinesFromSeveralThreadsArriveWhole) {
 TEST_F(TraceTest, ViewerThatStopsAnsweringDoesNotHoldTheProgram) {
   FakeViewer viewer;
   TraceOut(L"before");
-  viewer.Hang(1500);
+  viewer.Hang(3000);
   DWORD t0 = GetTickCount();
   TraceOut(L"while hung 1");
   DWORD first = GetTickCount() - t0;
@@ -179,7 +179,7 @@ TEST_F(TraceTest, ViewerThatStopsAnsweringDoesNotHoldTheProgram) {
   TraceOut(L"while hung 2");
   DWORD second = GetTickCount() - t0;
   // One bounded wait, then the stalled viewer is skipped.
-  EXPECT_LT(first, kTraceSendTimeoutMs + 800u);  // the viewer hangs for 1500 ms
+  EXPECT_LT(first, kTraceSendTimeoutMs + 800u);  // the viewer hangs for 3000 ms
   EXPECT_LT(second, 150u);  // below one time-out: no send was tried
   auto lines = DebugLines();
   ASSERT_EQ(lines.size(), 2u);

@@ -16,10 +16,10 @@ constexpr ULONG_PTR kTraceCopyDataTag = 0x6E697774;
 constexpr size_t kTraceLineChars = 500;
 constexpr size_t kTraceLongLineChars = 5000;
 
-// Longest time one line may wait for the viewer. A viewer that does not take a
-// line within it is skipped for kTraceViewerBackoffMs; the lines go to the
-// debugger output meanwhile.
-constexpr UINT kTraceSendTimeoutMs = 200;
+// Longest time one line may wait for the viewer; generous, so that a viewer on a busy
+// machine loses no lines. A viewer that does not take a line within it is skipped for
+// kTraceViewerBackoffMs; the lines go to the debugger output meanwhile.
+constexpr UINT kTraceSendTimeoutMs = 1000;
 constexpr DWORD kTraceViewerBackoffMs = 3000;
 
 int TraceOut(const wchar_t* format, ...);
