@@ -122,3 +122,27 @@ TEST_F(MainDlgTest, ForegroundTimerStopsAtItsMaximum) {
   EXPECT_EQ(trace.Count(L"CHX4400_UtilityDlg::OnTimer()"), 1u);
   EXPECT_TRUE(app.Close());
 }
+
+// A page opened while the foreground timer still runs stays in front: the timer's pulls
+// never raise the dialog over it.
+TEST_F(MainDlgTest, ForegroundTimerLeavesAnOpenPageInFront) {
+  ASSERT_TRUE(vmsim::selectModel(1));
+  InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+  WriteIni(L"PROJECT", L"TOP_RETRY_MAX", L"4");  // pulls at 3, 6, 9 and 12 s
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(WaitForMainDialog(true));
+  HWND dlg = MainDialog();
+  uidriver::ClickWindow(::GetDlgItem(dlg, 1004));
+  HWND settings = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (settings = ::FindWindowW(nullptr, L"SystemSetting")) != nullptr; }))
+      << trace.Dump();
+  trace.Clear();
+  ASSERT_TRUE(trace.WaitFor(L"a page is open, the dialog stays underneath", 12000)) << trace.Dump();
+  uidriver::Settle(500);
+  HWND home = ::GetDlgItem(settings, 1094);
+  EXPECT_EQ(::WindowFromPoint(uidriver::CentreOf(home)), home);
+  uidriver::ClickWindow(home);
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemSetting") == nullptr; })) << trace.Dump();
+  EXPECT_TRUE(app.Close());
+}

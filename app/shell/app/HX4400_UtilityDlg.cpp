@@ -139,8 +139,14 @@ void CHX4400_UtilityDlg::ApplyCustomerCodeRule(bool moveButtons) {
 
 void CHX4400_UtilityDlg::OnTimer(UINT_PTR id) {
   if (id == kForegroundTimer && m_topRetryCount < m_topRetryMax) {
-    SetForegroundWindow();
-    BringWindowToTop();
+    // An open page covers this dialog and must stay in front of it: the pull is used up
+    // without raising the dialog over the page.
+    if (m_openPages == 0) {
+      SetForegroundWindow();
+      BringWindowToTop();
+    } else {
+      TraceOut(L"CHX4400_UtilityDlg::OnTimer() a page is open, the dialog stays underneath");
+    }
     ++m_topRetryCount;
     TraceOut(L"CHX4400_UtilityDlg::OnTimer() m_topRetryCount=[%d] m_topRetryMax=[%d]", m_topRetryCount,
              m_topRetryMax);
@@ -195,7 +201,10 @@ void CHX4400_UtilityDlg::OnClicked_MainExit() {
 
 bool CHX4400_UtilityDlg::OpenPage(MainPage page, CMyBitmapButton* clicked, const wchar_t* handler) {
   TraceOut(L"CHX4400_UtilityDlg::%ls()", handler);
-  if (OpenMainPage(page, this, clicked)) return true;
+  ++m_openPages;
+  bool opened = OpenMainPage(page, this, clicked);
+  --m_openPages;
+  if (opened) return true;
   TraceOut(L"CHX4400_UtilityDlg::%ls(): the page is not part of this program, nothing opened", handler);
   return false;
 }

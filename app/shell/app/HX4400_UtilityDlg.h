@@ -57,6 +57,7 @@ class CHX4400_UtilityDlg : public CPageFrame {
 
   CTrayWnd* m_tray;
   HICON m_hIcon = nullptr;
+  int m_openPages = 0;  // pages of this dialog whose modal loop runs
   std::wstring m_hardTypeText;
 };
 
