@@ -1,5 +1,7 @@
 #include "vmsim/registry.h"
 
+#include <cstdio>
+#include <cwchar>
 #include <vector>
 
 namespace vmsim {
@@ -45,6 +47,50 @@ HKEY openKey(HKEY root, const std::wstring& path, bool create) {
     LONG rc = create ? RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
                      : RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
     return rc == ERROR_SUCCESS ? key : nullptr;
+}
+
+HKEY openKeyFor(HKEY root, const std::wstring& path, REGSAM access) {
+    HKEY key = nullptr;
+    return RegOpenKeyExW(root, path.c_str(), 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
+}
+
+std::wstring entryName(size_t n) {
+    wchar_t name[16];
+    std::swprintf(name, 16, L"%zu", n);
+    return name;
+}
+
+void deleteEntries(HKEY key, size_t max) {
+    for (size_t n = 0; n < max; ++n)
+        RegDeleteKeyW(key, entryName(n).c_str());
+}
+
+bool setEntryDword(HKEY key, size_t max, const wchar_t* idName, const std::wstring& id, const wchar_t* valueName,
+                   DWORD value) {
+    bool found = false;
+    forEachEntry(key, readDword(key, L"Count", 0), max, KEY_ALL_ACCESS, [&](HKEY entry, size_t) {
+        if (_wcsicmp(readString(entry, idName).c_str(), id.c_str()) == 0) {
+            writeDword(entry, valueName, value);
+            found = true;
+        }
+        return !found;
+    });
+    return found;
+}
+
+void readSetCounters(HKEY key, DWORD* setCalls, DWORD* lastSetState) {
+    *setCalls = readDword(key, L"SetCalls", 0);
+    *lastSetState = readDword(key, L"LastSetState", 0);
+}
+
+void deleteSetCounters(HKEY key) {
+    RegDeleteValueW(key, L"SetCalls");
+    RegDeleteValueW(key, L"LastSetState");
+}
+
+void countSet(HKEY key, DWORD state) {
+    writeDword(key, L"SetCalls", readDword(key, L"SetCalls", 0) + 1);
+    writeDword(key, L"LastSetState", state);
 }
 
 }  // namespace reg
