@@ -3,6 +3,7 @@
 #include "mbn_sim.h"
 
 #include <simdevices/SimDevices.h>
+#include <vmsim/module.h>
 #include <vmsim/registry.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace mbnsim {
 namespace {
 
 using vmsim::reg::createKey;
+using vmsim::reg::Key;
 using vmsim::reg::readDword;
 using vmsim::reg::readString;
 using vmsim::reg::writeDword;
@@ -20,15 +22,7 @@ using vmsim::reg::writeString;
 
 HKEY openSettings(bool create) { return vmsim::reg::openKey(HKEY_LOCAL_MACHINE, kSettingsKey, create); }
 
-typedef long(__cdecl* CounterFn)();
-
-long callServer(const char* name) {
-    HMODULE module = GetModuleHandleW(kServerDll);
-    if (!module)
-        return -1;
-    auto fn = reinterpret_cast<CounterFn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return fn ? fn() : -1;
-}
+long callServer(const char* name) { return vmsim::callModuleCounter(kServerDll, name); }
 
 constexpr const wchar_t* kClsidKey = L"CLSID\\{BDFEE05B-4418-11DD-90ED-001C257CCFF1}";
 
@@ -80,7 +74,7 @@ Interface makeInterface(unsigned n, DWORD readyState, DWORD software) {
 
 Settings readSettings() {
     Settings s;
-    HKEY key = openSettings(false);
+    Key key(openSettings(false));
     if (!key)
         return s;
     s.emptyArray = readDword(key, L"EmptyArray", 0) != 0;
@@ -88,109 +82,60 @@ Settings readSettings() {
     if (s.completionDelayMs > 10000)
         s.completionDelayMs = 10000;
     s.setError = readDword(key, L"SetError", 0);
-    DWORD count = readDword(key, L"Count", 0);
-    for (DWORD n = 0; n < count && n < kMaxInterfaces; ++n) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%lu", n);
-        HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_READ, &sub) != ERROR_SUCCESS)
-            continue;
+    vmsim::reg::readEntries(key, kMaxInterfaces, [&](HKEY sub) {
         Interface i;
         i.id = readString(sub, L"Id");
         i.readyState = readDword(sub, L"ReadyState", 1);
         i.software = readDword(sub, L"Software", 1);
         i.hardware = readDword(sub, L"Hardware", 1);
-        RegCloseKey(sub);
         if (!i.id.empty())
             s.interfaces.push_back(i);
-    }
-    RegCloseKey(key);
+    });
     return s;
 }
 
 bool writeSettings(const Settings& s) {
-    HKEY key = openSettings(true);
+    Key key(openSettings(true));
     if (!key)
         return false;
-    for (DWORD n = 0; n < kMaxInterfaces; ++n) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%lu", n);
-        RegDeleteKeyW(key, name);
-    }
-    size_t count = s.interfaces.size() < kMaxInterfaces ? s.interfaces.size() : kMaxInterfaces;
-    bool ok = true;
-    for (size_t n = 0; n < count; ++n) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%zu", n);
-        HKEY sub = createKey(key, name);
-        if (!sub) {
-            ok = false;
-            break;
-        }
+    size_t count = 0;
+    bool ok = vmsim::reg::replaceEntries(key, s.interfaces.size(), kMaxInterfaces, &count, [&](HKEY sub, size_t n) {
         const Interface& i = s.interfaces[n];
         writeString(sub, L"Id", i.id);
         writeDword(sub, L"ReadyState", i.readyState);
         writeDword(sub, L"Software", i.software);
         writeDword(sub, L"Hardware", i.hardware);
-        RegCloseKey(sub);
-    }
+    });
     writeDword(key, L"Count", static_cast<DWORD>(count));
     writeDword(key, L"EmptyArray", s.emptyArray ? 1 : 0);
     writeDword(key, L"CompletionDelayMs", s.completionDelayMs);
     writeDword(key, L"SetError", s.setError);
-    RegCloseKey(key);
     return ok;
 }
 
 bool setSoftwareState(const std::wstring& id, DWORD software) {
-    HKEY key = openSettings(false);
-    if (!key)
-        return false;
-    DWORD count = readDword(key, L"Count", 0);
-    bool found = false;
-    for (DWORD n = 0; n < count && n < kMaxInterfaces && !found; ++n) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%lu", n);
-        HKEY sub = nullptr;
-        if (RegOpenKeyExW(key, name, 0, KEY_ALL_ACCESS, &sub) != ERROR_SUCCESS)
-            continue;
-        if (_wcsicmp(readString(sub, L"Id").c_str(), id.c_str()) == 0) {
-            writeDword(sub, L"Software", software);
-            found = true;
-        }
-        RegCloseKey(sub);
-    }
-    RegCloseKey(key);
-    return found;
+    Key key(openSettings(false));
+    return key && vmsim::reg::setEntryDword(key, kMaxInterfaces, L"Id", id, L"Software", software);
 }
 
 Counters readCounters() {
     Counters c;
-    HKEY key = openSettings(false);
-    if (!key)
-        return c;
-    c.setCalls = readDword(key, L"SetCalls", 0);
-    c.lastSetState = readDword(key, L"LastSetState", 0);
-    RegCloseKey(key);
+    Key key(openSettings(false));
+    if (key)
+        vmsim::reg::readSetCounters(key, &c.setCalls, &c.lastSetState);
     return c;
 }
 
 void resetCounters() {
-    HKEY key = openSettings(true);
-    if (!key)
-        return;
-    RegDeleteValueW(key, L"SetCalls");
-    RegDeleteValueW(key, L"LastSetState");
-    RegCloseKey(key);
+    Key key(openSettings(true));
+    if (key)
+        vmsim::reg::deleteSetCounters(key);
 }
 
 void recordSet(DWORD state) {
-    HKEY key = openSettings(true);
-    if (!key)
-        return;
-    writeDword(key, L"SetCalls", readDword(key, L"SetCalls", 0) + 1);
-    writeDword(key, L"LastSetState", state);
-    RegCloseKey(key);
+    Key key(openSettings(true));
+    if (key)
+        vmsim::reg::countSet(key, state);
 }
 
 DWORD registerServer(const std::wstring& dllPath) {
@@ -294,14 +239,11 @@ bool setCards(const std::vector<Card>& cards) {
         if (simdev::AddDeviceInterface(iface) != ERROR_SUCCESS)
             ok = false;
 
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%u", n);
-        HKEY entry = createKey(list, name);
+        Key entry(list, vmsim::reg::entryName(n), true);
         if (entry) {
             writeString(entry, L"HardwareID", card.hardwareId);
             writeString(entry, L"Description", card.description);
             writeDword(entry, L"Readable", card.hardwareIdReadable ? 1 : 0);
-            RegCloseKey(entry);
         }
     }
     writeDword(list, L"Count", count);
@@ -311,24 +253,16 @@ bool setCards(const std::vector<Card>& cards) {
 
 std::vector<Card> readCards() {
     std::vector<Card> cards;
-    HKEY list = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCardsKey, 0, KEY_READ, &list) != ERROR_SUCCESS)
+    Key list(vmsim::reg::openKeyFor(HKEY_LOCAL_MACHINE, kCardsKey, KEY_READ));
+    if (!list)
         return cards;
-    DWORD count = readDword(list, L"Count", 0);
-    for (DWORD n = 0; n < count && n < kMaxCards; ++n) {
-        wchar_t name[16];
-        std::swprintf(name, 16, L"%lu", n);
-        HKEY entry = nullptr;
-        if (RegOpenKeyExW(list, name, 0, KEY_READ, &entry) != ERROR_SUCCESS)
-            continue;
+    vmsim::reg::readEntries(list, kMaxCards, [&](HKEY entry) {
         Card card;
         card.hardwareId = readString(entry, L"HardwareID");
         card.description = readString(entry, L"Description");
         card.hardwareIdReadable = readDword(entry, L"Readable", 1) != 0;
-        RegCloseKey(entry);
         cards.push_back(card);
-    }
-    RegCloseKey(list);
+    });
     return cards;
 }
 
