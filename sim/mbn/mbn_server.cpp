@@ -15,10 +15,16 @@
 #include <string>
 #include <vector>
 
+#include <vmsim/com_server.h>
+#include <vmsim/module.h>
+
 #include "MbnInterfaces.h"
 #include "mbn_sim.h"
 
 namespace {
+
+using vmsim::com::answer;
+using vmsim::com::notImplemented;
 
 HMODULE g_module = nullptr;
 volatile LONG g_liveObjects = 0;
@@ -72,79 +78,35 @@ public:
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMbnInterface))
-            *out = static_cast<IMbnInterface*>(this);
-        else if (IsEqualIID(iid, IID_IMbnRadio))
-            *out = static_cast<IMbnRadio*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        addRef();
-        return S_OK;
+        const vmsim::com::InterfaceEntry table[] = {{&IID_IMbnInterface, static_cast<IMbnInterface*>(this)},
+                                                    {&IID_IMbnRadio, static_cast<IMbnRadio*>(this)}};
+        return vmsim::com::queryInterface(table, iid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+    VMSIM_COM_REFCOUNT
 
     // IMbnInterface
     HRESULT STDMETHODCALLTYPE get_InterfaceID(BSTR* interfaceId) override {
-        if (!interfaceId)
-            return E_POINTER;
-        *interfaceId = SysAllocString(id_.c_str());
-        return *interfaceId ? S_OK : E_OUTOFMEMORY;
+        return vmsim::com::answerString(interfaceId, id_.c_str());
     }
     HRESULT STDMETHODCALLTYPE GetInterfaceCapability(void*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetSubscriberInformation(IUnknown** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetSubscriberInformation(IUnknown** out) override { return notImplemented(out); }
     HRESULT STDMETHODCALLTYPE GetReadyState(MBN_READY_STATE* readyState) override {
-        if (!readyState)
-            return E_POINTER;
-        mbnsim::Interface i;
-        if (!findInterface(id_, &i))
-            return kNotFound;
-        *readyState = static_cast<MBN_READY_STATE>(i.readyState);
-        return S_OK;
+        return fromSettings(readyState, [](const mbnsim::Interface& i) { return i.readyState; });
     }
-    HRESULT STDMETHODCALLTYPE InEmergencyMode(VARIANT_BOOL* mode) override {
-        if (!mode)
-            return E_POINTER;
-        *mode = VARIANT_FALSE;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE InEmergencyMode(VARIANT_BOOL* mode) override { return answer(mode, VARIANT_FALSE); }
     HRESULT STDMETHODCALLTYPE GetHomeProvider(void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPreferredProviders(SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPreferredProviders(SAFEARRAY*, ULONG*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVisibleProviders(ULONG*, SAFEARRAY**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE ScanNetwork(ULONG*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetConnection(IUnknown** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE GetConnection(IUnknown** out) override { return notImplemented(out); }
 
     // IMbnRadio
     HRESULT STDMETHODCALLTYPE get_SoftwareRadioState(MBN_RADIO* state) override {
-        if (!state)
-            return E_POINTER;
-        mbnsim::Interface i;
-        if (!findInterface(id_, &i))
-            return kNotFound;
-        *state = static_cast<MBN_RADIO>(i.software);
-        return S_OK;
+        return fromSettings(state, [](const mbnsim::Interface& i) { return i.software; });
     }
     HRESULT STDMETHODCALLTYPE get_HardwareRadioState(MBN_RADIO* state) override {
-        if (!state)
-            return E_POINTER;
-        mbnsim::Interface i;
-        if (!findInterface(id_, &i))
-            return kNotFound;
-        *state = static_cast<MBN_RADIO>(i.hardware);
-        return S_OK;
+        return fromSettings(state, [](const mbnsim::Interface& i) { return i.hardware; });
     }
     HRESULT STDMETHODCALLTYPE SetSoftwareRadioState(MBN_RADIO state, ULONG* requestId) override {
         if (!requestId)
@@ -165,6 +127,19 @@ public:
     }
 
 private:
+    // Answers with a value of this interface's settings; kNotFound when the
+    // interface is gone.
+    template <class T, class Pick>
+    HRESULT fromSettings(T* out, Pick pick) const {
+        if (!out)
+            return E_POINTER;
+        mbnsim::Interface i;
+        if (!findInterface(id_, &i))
+            return kNotFound;
+        *out = static_cast<T>(pick(i));
+        return S_OK;
+    }
+
     std::wstring id_;
 };
 
@@ -226,25 +201,12 @@ public:
     ~RadioEventsPoint() override { container_->Release(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
-            *out = static_cast<IConnectionPoint*>(this);
-            addRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        const vmsim::com::InterfaceEntry table[] = {{&IID_IConnectionPoint, static_cast<IConnectionPoint*>(this)}};
+        return vmsim::com::queryInterface(table, iid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+    VMSIM_COM_REFCOUNT
 
-    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
-        if (!iid)
-            return E_POINTER;
-        *iid = IID_IMbnRadioEvents;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override { return answer(iid, IID_IMbnRadioEvents); }
     HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** out) override {
         if (!out)
             return E_POINTER;
@@ -276,11 +238,7 @@ public:
         events->Release();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
+    HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override { return notImplemented(out); }
 
 private:
     IConnectionPointContainer* container_;
@@ -289,21 +247,12 @@ private:
 class Manager : public IMbnInterfaceManager, public IConnectionPointContainer, private Counted {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMbnInterfaceManager))
-            *out = static_cast<IMbnInterfaceManager*>(this);
-        else if (IsEqualIID(iid, IID_IConnectionPointContainer))
-            *out = static_cast<IConnectionPointContainer*>(this);
-        else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        addRef();
-        return S_OK;
+        const vmsim::com::InterfaceEntry table[] = {
+            {&IID_IMbnInterfaceManager, static_cast<IMbnInterfaceManager*>(this)},
+            {&IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(this)}};
+        return vmsim::com::queryInterface(table, iid, out);
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+    VMSIM_COM_REFCOUNT
 
     HRESULT STDMETHODCALLTYPE GetInterface(LPCWSTR interfaceId, IMbnInterface** out) override {
         if (!out)
@@ -349,9 +298,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+        return notImplemented(out);
     }
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
         if (!out)
@@ -367,63 +314,23 @@ public:
     }
 };
 
-class Factory : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        auto* manager = new (std::nothrow) Manager();
-        if (!manager)
-            return E_OUTOFMEMORY;
-        HRESULT hr = manager->QueryInterface(iid, out);
-        manager->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
-            InterlockedIncrement(&g_serverLocks);
-        else
-            InterlockedDecrement(&g_serverLocks);
-        return S_OK;
-    }
-};
+vmsim::com::ClassFactory g_factory(
+    [](REFIID iid, void** out) { return vmsim::com::handOver(new (std::nothrow) Manager(), iid, out); },
+    &g_serverLocks);
 
-Factory g_factory;
+const vmsim::com::ClassEntry kClasses[] = {{&CLSID_MbnInterfaceManager, &g_factory}};
 
 }  // namespace
 
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
+    vmsim::com::attachModule(instance, reason, &g_module);
     return TRUE;
 }
 
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualCLSID(clsid, CLSID_MbnInterfaceManager))
-        return CLASS_E_CLASSNOTAVAILABLE;
-    return g_factory.QueryInterface(iid, out);
+    return vmsim::com::getClassObject(kClasses, clsid, iid, out);
 }
 
 HRESULT WINAPI DllCanUnloadNow() {
@@ -431,11 +338,10 @@ HRESULT WINAPI DllCanUnloadNow() {
 }
 
 HRESULT WINAPI DllRegisterServer() {
-    wchar_t path[MAX_PATH * 2] = {};
-    DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH * 2 - 1);
-    if (n == 0)
+    std::wstring path = vmsim::modulePath(g_module, MAX_PATH * 2);
+    if (path.empty())
         return SELFREG_E_CLASS;
-    return mbnsim::registerServer(std::wstring(path, n)) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
+    return mbnsim::registerServer(path) == ERROR_SUCCESS ? S_OK : SELFREG_E_CLASS;
 }
 
 HRESULT WINAPI DllUnregisterServer() {

@@ -2,6 +2,8 @@
 
 #include <propidl.h>
 
+#include <vmsim/com_server.h>
+
 #include <new>
 #include <utility>
 #include <vector>
@@ -15,15 +17,9 @@ public:
     ~Values() { Clear(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPortableDeviceValues)) {
-            *out = static_cast<IPortableDeviceValues *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        const vmsim::com::InterfaceEntry table[] = {
+            {&IID_IPortableDeviceValues, static_cast<IPortableDeviceValues *>(this)}};
+        return vmsim::com::queryInterface(table, riid, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
     ULONG STDMETHODCALLTYPE Release() override {
@@ -70,40 +66,16 @@ public:
         return found ? PropVariantCopy(value, found) : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     HRESULT STDMETHODCALLTYPE SetUnsignedIntegerValue(REFPROPERTYKEY key, const ULONG v) override {
-        PROPVARIANT p;
-        PropVariantInit(&p);
-        p.vt = VT_UI4;
-        p.ulVal = v;
-        return SetValue(key, &p);
+        return setTyped(key, VT_UI4, [v](PROPVARIANT &p) { p.ulVal = v; });
     }
     HRESULT STDMETHODCALLTYPE GetUnsignedIntegerValue(REFPROPERTYKEY key, ULONG *v) override {
-        if (!v)
-            return E_POINTER;
-        const PROPVARIANT *found = find(key);
-        if (!found)
-            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-        if (found->vt != VT_UI4)
-            return DISP_E_TYPEMISMATCH;
-        *v = found->ulVal;
-        return S_OK;
+        return getTyped(key, VT_UI4, v, [](const PROPVARIANT &p) { return p.ulVal; });
     }
     HRESULT STDMETHODCALLTYPE SetErrorValue(REFPROPERTYKEY key, const HRESULT v) override {
-        PROPVARIANT p;
-        PropVariantInit(&p);
-        p.vt = VT_ERROR;
-        p.scode = v;
-        return SetValue(key, &p);
+        return setTyped(key, VT_ERROR, [v](PROPVARIANT &p) { p.scode = v; });
     }
     HRESULT STDMETHODCALLTYPE GetErrorValue(REFPROPERTYKEY key, HRESULT *v) override {
-        if (!v)
-            return E_POINTER;
-        const PROPVARIANT *found = find(key);
-        if (!found)
-            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-        if (found->vt != VT_ERROR)
-            return DISP_E_TYPEMISMATCH;
-        *v = found->scode;
-        return S_OK;
+        return getTyped(key, VT_ERROR, v, [](const PROPVARIANT &p) { return p.scode; });
     }
     HRESULT STDMETHODCALLTYPE RemoveValue(REFPROPERTYKEY key) override {
         for (auto it = items_.begin(); it != items_.end(); ++it) {
@@ -179,6 +151,29 @@ public:
     HRESULT STDMETHODCALLTYPE CopyValuesToPropertyStore(IPropertyStore *) override { return E_NOTIMPL; }
 
 private:
+    // Stores a value of type `vt` that `fill` puts into the variant.
+    template <class Fill>
+    HRESULT setTyped(REFPROPERTYKEY key, VARTYPE vt, Fill fill) {
+        PROPVARIANT p;
+        PropVariantInit(&p);
+        p.vt = vt;
+        fill(p);
+        return SetValue(key, &p);
+    }
+    // Reads the value at `key` when it is of type `vt`, through `take`.
+    template <class T, class Take>
+    HRESULT getTyped(REFPROPERTYKEY key, VARTYPE vt, T *v, Take take) const {
+        if (!v)
+            return E_POINTER;
+        const PROPVARIANT *found = find(key);
+        if (!found)
+            return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        if (found->vt != vt)
+            return DISP_E_TYPEMISMATCH;
+        *v = take(*found);
+        return S_OK;
+    }
+
     const PROPVARIANT *find(REFPROPERTYKEY key) const {
         for (const auto &item : items_)
             if (sameKey(item.first, key))

@@ -21,7 +21,13 @@
 #include <new>
 #include <vector>
 
+#include <vmsim/com_server.h>
+#include <vmsim/module.h>
+
 namespace {
+
+using vmsim::com::answer;
+using vmsim::com::notImplemented;
 
 HMODULE g_module = nullptr;
 sensorsim::Stats g_stats = {};
@@ -65,18 +71,10 @@ private:
 
 #define VMS_IUNKNOWN(Iface)                                                                   \
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {              \
-        if (!out)                                                                             \
-            return E_POINTER;                                                                 \
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, __uuidof(Iface))) {            \
-            *out = static_cast<Iface *>(this);                                                \
-            AddRef();                                                                         \
-            return S_OK;                                                                      \
-        }                                                                                     \
-        *out = nullptr;                                                                       \
-        return E_NOINTERFACE;                                                                 \
+        const vmsim::com::InterfaceEntry table[] = {{&__uuidof(Iface), static_cast<Iface *>(this)}}; \
+        return vmsim::com::queryInterface(table, riid, out);                                  \
     }                                                                                         \
-    ULONG STDMETHODCALLTYPE AddRef() override { return addRef(); }                            \
-    ULONG STDMETHODCALLTYPE Release() override { return release(); }
+    VMSIM_COM_REFCOUNT
 
 class Report : public ISensorDataReport, public Counted {
 public:
@@ -85,12 +83,7 @@ public:
     }
     VMS_IUNKNOWN(ISensorDataReport)
 
-    HRESULT STDMETHODCALLTYPE GetTimestamp(SYSTEMTIME *t) override {
-        if (!t)
-            return E_POINTER;
-        *t = time_;
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE GetTimestamp(SYSTEMTIME *t) override { return answer(t, time_); }
     HRESULT STDMETHODCALLTYPE GetSensorValue(REFPROPERTYKEY key, PROPVARIANT *value) override {
         if (!value)
             return E_POINTER;
@@ -120,9 +113,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetSensorValues(IPortableDeviceKeyCollection *, IPortableDeviceValues **out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+        return notImplemented(out);
     }
 
 private:
@@ -139,32 +130,20 @@ public:
     sensorsim::Kind kind() const { return kind_; }
 
     HRESULT STDMETHODCALLTYPE GetID(SENSOR_ID *id) override {
-        if (!id)
-            return E_POINTER;
-        *id = kind_ == sensorsim::Kind::Accelerometer ? kAccelerometerId : kTemperatureId;
-        return S_OK;
+        return answer(id, kind_ == sensorsim::Kind::Accelerometer ? kAccelerometerId : kTemperatureId);
     }
     HRESULT STDMETHODCALLTYPE GetCategory(SENSOR_CATEGORY_ID *cat) override {
-        if (!cat)
-            return E_POINTER;
-        *cat = kind_ == sensorsim::Kind::Accelerometer ? SENSOR_CATEGORY_MOTION : SENSOR_CATEGORY_ENVIRONMENTAL;
-        return S_OK;
+        return answer(cat, kind_ == sensorsim::Kind::Accelerometer ? SENSOR_CATEGORY_MOTION
+                                                                   : SENSOR_CATEGORY_ENVIRONMENTAL);
     }
     HRESULT STDMETHODCALLTYPE GetType(SENSOR_TYPE_ID *type) override {
-        if (!type)
-            return E_POINTER;
         if (kind_ == sensorsim::Kind::Accelerometer)
-            *type = otherType_ ? SENSOR_TYPE_GYROMETER_3D : SENSOR_TYPE_ACCELEROMETER_3D;
-        else
-            *type = otherType_ ? SENSOR_TYPE_ENVIRONMENTAL_HUMIDITY : SENSOR_TYPE_ENVIRONMENTAL_TEMPERATURE;
-        return S_OK;
+            return answer(type, otherType_ ? SENSOR_TYPE_GYROMETER_3D : SENSOR_TYPE_ACCELEROMETER_3D);
+        return answer(type, otherType_ ? SENSOR_TYPE_ENVIRONMENTAL_HUMIDITY : SENSOR_TYPE_ENVIRONMENTAL_TEMPERATURE);
     }
     HRESULT STDMETHODCALLTYPE GetFriendlyName(BSTR *name) override {
-        if (!name)
-            return E_POINTER;
-        *name = SysAllocString(kind_ == sensorsim::Kind::Accelerometer ? L"Simulated accelerometer"
-                                                                       : L"Simulated temperature sensor");
-        return *name ? S_OK : E_OUTOFMEMORY;
+        return vmsim::com::answerString(
+            name, kind_ == sensorsim::Kind::Accelerometer ? L"Simulated accelerometer" : L"Simulated temperature sensor");
     }
     HRESULT STDMETHODCALLTYPE GetProperty(REFPROPERTYKEY key, PROPVARIANT *value) override {
         if (!value)
@@ -183,14 +162,10 @@ public:
         return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     HRESULT STDMETHODCALLTYPE GetProperties(IPortableDeviceKeyCollection *, IPortableDeviceValues **out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+        return notImplemented(out);
     }
     HRESULT STDMETHODCALLTYPE GetSupportedDataFields(IPortableDeviceKeyCollection **out) override {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
+        return notImplemented(out);
     }
     // Takes the current report interval (at least the minimum); every other
     // property is refused. Refusals show as error values in the results and
@@ -238,10 +213,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetState(SensorState *state) override {
-        if (!state)
-            return E_POINTER;
-        *state = settings().denied ? SENSOR_STATE_ACCESS_DENIED : SENSOR_STATE_READY;
-        return S_OK;
+        return answer(state, settings().denied ? SENSOR_STATE_ACCESS_DENIED : SENSOR_STATE_READY);
     }
     HRESULT STDMETHODCALLTYPE GetData(ISensorDataReport **out) override {
         if (!out)
@@ -260,10 +232,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SupportsEvent(REFGUID, VARIANT_BOOL *supported) override {
-        if (!supported)
-            return E_POINTER;
-        *supported = VARIANT_FALSE;
-        return S_OK;
+        return answer(supported, VARIANT_FALSE);
     }
     HRESULT STDMETHODCALLTYPE GetEventInterest(GUID **values, ULONG *count) override {
         if (!values || !count)
@@ -310,10 +279,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetCount(ULONG *count) override {
-        if (!count)
-            return E_POINTER;
-        *count = static_cast<ULONG>(items_.size());
-        return S_OK;
+        return answer(count, static_cast<ULONG>(items_.size()));
     }
     HRESULT STDMETHODCALLTYPE Add(ISensor *s) override {
         if (!s)
@@ -323,25 +289,13 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Remove(ISensor *s) override {
-        for (auto it = items_.begin(); it != items_.end(); ++it) {
-            if (*it == s) {
-                (*it)->Release();
-                items_.erase(it);
-                return S_OK;
-            }
-        }
-        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return removeFirst([s](ISensor *item) { return item == s; });
     }
     HRESULT STDMETHODCALLTYPE RemoveByID(REFSENSOR_ID id) override {
-        for (auto it = items_.begin(); it != items_.end(); ++it) {
+        return removeFirst([&id](ISensor *item) {
             SENSOR_ID cur;
-            if (SUCCEEDED((*it)->GetID(&cur)) && IsEqualGUID(cur, id)) {
-                (*it)->Release();
-                items_.erase(it);
-                return S_OK;
-            }
-        }
-        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+            return SUCCEEDED(item->GetID(&cur)) && IsEqualGUID(cur, id);
+        });
     }
     HRESULT STDMETHODCALLTYPE Clear() override {
         for (ISensor *s : items_)
@@ -360,6 +314,18 @@ public:
     }
 
 private:
+    // Drops the first sensor that `match` picks.
+    template <class Match>
+    HRESULT removeFirst(Match match) {
+        for (auto it = items_.begin(); it != items_.end(); ++it) {
+            if (match(*it)) {
+                (*it)->Release();
+                items_.erase(it);
+                return S_OK;
+            }
+        }
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
     void finalRelease() override { Clear(); }
     std::vector<ISensor *> items_;
 };
@@ -440,83 +406,36 @@ private:
     }
 };
 
-class Factory : public IClassFactory {
-public:
-    explicit Factory(bool values) : values_(values) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **out) override {
-        if (!out)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory *>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID riid, void **out) override {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        if (values_) {
-            IPortableDeviceValues *v = newDeviceValues();
-            if (!v)
-                return E_OUTOFMEMORY;
-            HRESULT hr = v->QueryInterface(riid, out);
-            v->Release();
-            return hr;
-        }
-        if (sensorsim::read().policyDisabled)
-            return HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY);
-        Manager *m = new (std::nothrow) Manager();
-        if (!m)
-            return E_OUTOFMEMORY;
-        HRESULT hr = m->QueryInterface(riid, out);
-        m->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+vmsim::com::ClassFactory g_managerFactory([](REFIID riid, void **out) -> HRESULT {
+    if (sensorsim::read().policyDisabled)
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY);
+    return vmsim::com::handOver(new (std::nothrow) Manager(), riid, out);
+});
+vmsim::com::ClassFactory g_valuesFactory(
+    [](REFIID riid, void **out) { return vmsim::com::handOver(newDeviceValues(), riid, out); });
 
-private:
-    bool values_;
-};
-
-Factory g_managerFactory(false);
-Factory g_valuesFactory(true);
+const vmsim::com::ClassEntry kClasses[] = {{&CLSID_SensorManager, &g_managerFactory},
+                                           {&CLSID_PortableDeviceValues, &g_valuesFactory}};
 
 }  // namespace
 
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void *) {
-    if (reason == DLL_PROCESS_ATTACH) {
-        g_module = instance;
-        DisableThreadLibraryCalls(instance);
-    }
+    vmsim::com::attachModule(instance, reason, &g_module);
     return TRUE;
 }
 
 HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void **out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (IsEqualCLSID(clsid, CLSID_SensorManager))
-        return g_managerFactory.QueryInterface(riid, out);
-    if (IsEqualCLSID(clsid, CLSID_PortableDeviceValues))
-        return g_valuesFactory.QueryInterface(riid, out);
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return vmsim::com::getClassObject(kClasses, clsid, riid, out);
 }
 
 // The counters and tombstones live in this module: it stays loaded.
 HRESULT WINAPI DllCanUnloadNow() { return S_FALSE; }
 
 HRESULT WINAPI DllRegisterServer() {
-    wchar_t path[MAX_PATH] = {};
-    DWORD n = GetModuleFileNameW(g_module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
+    std::wstring path = vmsim::modulePath(g_module, MAX_PATH);
+    if (path.empty())
         return E_FAIL;
     return HRESULT_FROM_WIN32(sensorsim::install(path));
 }
