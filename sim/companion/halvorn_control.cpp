@@ -2,6 +2,7 @@
 // and its installation through the service control manager.
 #include "halvorn_sim.h"
 
+#include <vmsim/module.h>
 #include <vmsim/registry.h>
 
 #include <cwchar>
@@ -9,9 +10,15 @@
 namespace halvornsim {
 namespace {
 
+using vmsim::reg::Key;
 using vmsim::reg::readDword;
+using vmsim::reg::setDword;
 
-bool writeDword(HKEY key, const wchar_t *name, DWORD v) { return vmsim::reg::writeDword(key, name, v) == ERROR_SUCCESS; }
+
+Key openSettings(bool create) {
+    return Key(create ? vmsim::reg::createKey(HKEY_LOCAL_MACHINE, kSettingsKey)
+                      : vmsim::reg::openKeyFor(HKEY_LOCAL_MACHINE, kSettingsKey, KEY_READ));
+}
 
 struct Scm {
     SC_HANDLE manager = nullptr;
@@ -21,6 +28,15 @@ struct Scm {
             CloseServiceHandle(service);
         if (manager)
             CloseServiceHandle(manager);
+    }
+    // Connects to the service control manager and opens the service with
+    // `access`; the Windows error code when either fails.
+    DWORD open(DWORD access) {
+        manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+        if (!manager)
+            return GetLastError();
+        service = OpenServiceW(manager, kServiceName, access);
+        return service ? ERROR_SUCCESS : GetLastError();
     }
 };
 
@@ -42,42 +58,34 @@ DWORD waitState(SC_HANDLE service, DWORD wanted, DWORD waitMs) {
 
 Settings readSettings() {
     Settings s;
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    Key key = openSettings(false);
+    if (!key)
         return s;
     s.temperature = static_cast<int>(readDword(key, kValTemperature, static_cast<DWORD>(s.temperature)));
     s.status = readDword(key, kValStatus, s.status);
     s.delayMs = readDword(key, kValDelayMs, s.delayMs);
     s.silent = readDword(key, kValSilent, 0) != 0;
     s.objects = readDword(key, kValObjects, 1) != 0;
-    RegCloseKey(key);
     return s;
 }
 
 bool writeSettings(const Settings &s) {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    Key key = openSettings(true);
+    if (!key)
         return false;
-    bool ok = writeDword(key, kValTemperature, static_cast<DWORD>(s.temperature)) &&
-              writeDword(key, kValStatus, s.status) && writeDword(key, kValDelayMs, s.delayMs) &&
-              writeDword(key, kValSilent, s.silent ? 1 : 0) && writeDword(key, kValObjects, s.objects ? 1 : 0);
-    RegCloseKey(key);
-    return ok;
+    return setDword(key, kValTemperature, static_cast<DWORD>(s.temperature)) &&
+           setDword(key, kValStatus, s.status) && setDword(key, kValDelayMs, s.delayMs) &&
+           setDword(key, kValSilent, s.silent ? 1 : 0) && setDword(key, kValObjects, s.objects ? 1 : 0);
 }
 
 DWORD commandCount() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return 0;
-    DWORD v = readDword(key, kValCommands, 0);
-    RegCloseKey(key);
-    return v;
+    Key key = openSettings(false);
+    return key ? readDword(key, kValCommands, 0) : 0;
 }
 
 std::wstring lastSection() {
-    HKEY key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    Key key = openSettings(false);
+    if (!key)
         return std::wstring();
     wchar_t buf[128] = {};
     DWORD size = sizeof(buf) - sizeof(wchar_t), type = 0;
@@ -86,32 +94,22 @@ std::wstring lastSection() {
             ERROR_SUCCESS &&
         type == REG_SZ)
         out = buf;
-    RegCloseKey(key);
     return out;
 }
 
 void resetCounters() {
-    HKEY key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    Key key = openSettings(true);
+    if (!key)
         return;
-    writeDword(key, kValCommands, 0);
+    setDword(key, kValCommands, 0);
     RegDeleteValueW(key, kValLastSection);
-    RegCloseKey(key);
 }
 
 DWORD install(const std::wstring &exePath) {
-    std::wstring path = exePath;
-    if (path.empty()) {
-        wchar_t self[MAX_PATH] = {};
-        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            return ERROR_BAD_PATHNAME;
-        wchar_t *slash = wcsrchr(self, L'\\');
-        if (slash)
-            slash[1] = 0;
-        path = std::wstring(self) + L"halvorn.exe";
-    }
+    std::wstring path;
+    DWORD rc = vmsim::givenOrBesideProgram(exePath, L"halvorn.exe", &path);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     std::wstring quoted = L"\"" + path + L"\"";
     Scm h;
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -129,12 +127,9 @@ DWORD install(const std::wstring &exePath) {
 
 DWORD start(DWORD waitMs) {
     Scm h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!h.manager)
-        return GetLastError();
-    h.service = OpenServiceW(h.manager, kServiceName, SERVICE_START | SERVICE_QUERY_STATUS);
-    if (!h.service)
-        return GetLastError();
+    DWORD rc = h.open(SERVICE_START | SERVICE_QUERY_STATUS);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     if (!StartServiceW(h.service, 0, nullptr)) {
         DWORD err = GetLastError();
         if (err != ERROR_SERVICE_ALREADY_RUNNING)
@@ -145,12 +140,9 @@ DWORD start(DWORD waitMs) {
 
 DWORD stop(DWORD waitMs) {
     Scm h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!h.manager)
-        return GetLastError();
-    h.service = OpenServiceW(h.manager, kServiceName, SERVICE_STOP | SERVICE_QUERY_STATUS);
-    if (!h.service)
-        return GetLastError();
+    DWORD rc = h.open(SERVICE_STOP | SERVICE_QUERY_STATUS);
+    if (rc != ERROR_SUCCESS)
+        return rc;
     SERVICE_STATUS st = {};
     if (!ControlService(h.service, SERVICE_CONTROL_STOP, &st)) {
         DWORD err = GetLastError();
@@ -164,14 +156,9 @@ DWORD stop(DWORD waitMs) {
 DWORD remove() {
     stop();
     Scm h;
-    h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!h.manager)
-        return GetLastError();
-    h.service = OpenServiceW(h.manager, kServiceName, DELETE);
-    if (!h.service) {
-        DWORD err = GetLastError();
-        return err == ERROR_SERVICE_DOES_NOT_EXIST ? ERROR_SUCCESS : err;
-    }
+    DWORD rc = h.open(DELETE);
+    if (rc != ERROR_SUCCESS)
+        return rc == ERROR_SERVICE_DOES_NOT_EXIST ? ERROR_SUCCESS : rc;
     return DeleteService(h.service) ? ERROR_SUCCESS : GetLastError();
 }
 
