@@ -143,9 +143,7 @@ DWORD registerServer(const std::wstring& dllPath) {
     HKEY key = createKey(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\InprocServer32");
     if (!key)
         return ERROR_ACCESS_DENIED;
-    LONG rc = writeString(key, nullptr, path);
-    if (rc == ERROR_SUCCESS)
-        rc = writeString(key, L"ThreadingModel", L"Both");
+    LONG rc = vmsim::reg::writeInprocServer(key, path);
     RegCloseKey(key);
     if (rc == ERROR_SUCCESS) {
         HKEY clsid = createKey(HKEY_CLASSES_ROOT, kClsidKey);

@@ -100,7 +100,7 @@ DWORD install(const std::wstring &dllPath) {
         if (rc != ERROR_SUCCESS)
             return static_cast<DWORD>(rc);
         Key key(created);
-        if (!setString(key, nullptr, path) || !setString(key, L"ThreadingModel", L"Both"))
+        if (vmsim::reg::writeInprocServer(key, path) != ERROR_SUCCESS)
             return ERROR_WRITE_FAULT;
     }
     return ERROR_SUCCESS;

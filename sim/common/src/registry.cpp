@@ -54,6 +54,13 @@ HKEY openKeyFor(HKEY root, const std::wstring& path, REGSAM access) {
     return RegOpenKeyExW(root, path.c_str(), 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
 }
 
+LONG writeInprocServer(HKEY inprocKey, const std::wstring& dllPath) {
+    LONG rc = writeString(inprocKey, nullptr, dllPath);
+    if (rc == ERROR_SUCCESS)
+        rc = writeString(inprocKey, L"ThreadingModel", L"Both");
+    return rc;
+}
+
 std::wstring entryName(size_t n) {
     wchar_t name[16];
     std::swprintf(name, 16, L"%zu", n);

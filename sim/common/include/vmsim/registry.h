@@ -54,6 +54,11 @@ private:
     HKEY key_;
 };
 
+// Fills a class's InprocServer32 key: the server DLL's path as its default
+// value, ThreadingModel "Both". 0 or the Windows error code of the first
+// value that could not be written.
+LONG writeInprocServer(HKEY inprocKey, const std::wstring& dllPath);
+
 // Lists of entries kept as numbered subkeys "0", "1", ... of a settings key,
 // their number in the value "Count".
 
