@@ -12,6 +12,24 @@ namespace {
 
 bool keepsGpsInEcRam(int model) { return model == 7 || model == 8; }
 
+// Switches one bit of the GPS control: in EC RAM on the models that keep it there (one
+// hold of the EC mutex over the read and the write, so that no other writer of the byte
+// slips in between, and the two values traced under the caller's names), otherwise by
+// the EC's GPS power command.
+void switchGpsControl(int model, unsigned bit, bool on, const char *readName, const char *writeName) {
+    if (!keepsGpsInEcRam(model)) {
+        CWinIOUtility::SendECCommand(on ? hwaccess::eccmd::GPS_POWER_ON : hwaccess::eccmd::GPS_POWER_OFF);
+        return;
+    }
+    const unsigned addr = hwaccess::ec::GPS_CONTROL;
+    hwaccess::ECLock lock;
+    unsigned value = CWinIOUtility::ReadECByte(addr);
+    printf("%s: read value 0x%x, from 0x%x\n", readName, value, addr);
+    value = on ? (value | bit) : (value & ~bit);
+    printf("%s: I'm going to set 0x%x, to EC ADDR 0x%x\n", writeName, value, addr);
+    CWinIOUtility::WriteECByte(addr, value);
+}
+
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, void *) { return TRUE; }
@@ -58,19 +76,7 @@ int CSolvey::modelType() {
 int CSolvey::vSR_GPSModuleSwitch(int on) {
     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (keepsGpsInEcRam(modelType())) {
-        const unsigned addr = hwaccess::ec::GPS_CONTROL;
-        // One hold of the EC mutex over the read and the write, so that no
-        // other writer of this byte slips in between.
-        hwaccess::ECLock lock;
-        unsigned value = CWinIOUtility::ReadECByte(addr);
-        printf("vSR_GPSModuleSwitch: read value 0x%x, from 0x%x\n", value, addr);
-        value = on ? (value | hwaccess::ec::GPS_POWER) : (value & ~hwaccess::ec::GPS_POWER);
-        printf("vSR_GPSModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n", value, addr);
-        CWinIOUtility::WriteECByte(addr, value);
-    } else {
-        CWinIOUtility::SendECCommand(on ? hwaccess::eccmd::GPS_POWER_ON : hwaccess::eccmd::GPS_POWER_OFF);
-    }
+    switchGpsControl(modelType(), hwaccess::ec::GPS_POWER, on != 0, "vSR_GPSModuleSwitch", "vSR_GPSModuleSwitch");
     return 1;
 }
 
@@ -138,17 +144,8 @@ int CSolvey::vSR_GSensorValueGet(GSensorData *data) {
 int CSolvey::GPSAntennaOverCurrentAck(int set) {
     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (keepsGpsInEcRam(modelType())) {
-        const unsigned addr = hwaccess::ec::GPS_CONTROL;
-        hwaccess::ECLock lock;
-        unsigned value = CWinIOUtility::ReadECByte(addr);
-        printf("vSR_GPSAntennaOverCurrentAck: read value 0x%x, from 0x%x\n", value, addr);
-        value = set ? (value | hwaccess::ec::ANTENNA_OVERCURRENT_ACK) : (value & ~hwaccess::ec::ANTENNA_OVERCURRENT_ACK);
-        printf("GPSAntennaOverCurrentAck: I'm going to set 0x%x, to EC ADDR 0x%x\n", value, addr);
-        CWinIOUtility::WriteECByte(addr, value);
-    } else {
-        CWinIOUtility::SendECCommand(set ? hwaccess::eccmd::GPS_POWER_ON : hwaccess::eccmd::GPS_POWER_OFF);
-    }
+    switchGpsControl(modelType(), hwaccess::ec::ANTENNA_OVERCURRENT_ACK, set != 0, "vSR_GPSAntennaOverCurrentAck",
+                     "GPSAntennaOverCurrentAck");
     return 1;
 }
 
