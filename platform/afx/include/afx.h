@@ -26,6 +26,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <functional>
 #include <vector>
 
 class CWnd;
@@ -534,6 +535,49 @@ public:
     BOOL Lock(DWORD timeout = INFINITE);
     BOOL Unlock() { return TRUE; }
     operator HANDLE() const { return m_hObject; }
+};
+
+// Waits until `handle` is signalled or `timeoutMs` has passed, while dispatching this
+// thread's messages (paints, timers such as the watchdog kick, hot keys, the close
+// protocol). For the user-interface thread, in place of WaitForSingleObject or Sleep.
+// Returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED; a WM_QUIT seen while waiting is
+// posted again for the outer loop and the wait ends with WAIT_ABANDONED.
+// Handlers that run inside the wait can destroy the caller's window: check it afterwards.
+DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs);
+// Lets `ms` pass while dispatching messages (see AfxWaitDispatching). False when a
+// WM_QUIT ended it early.
+bool AfxSleepDispatching(DWORD ms);
+
+// A worker thread that its owner starts, asks to stop and joins. The body gets the stop
+// event, a manual-reset event that Start resets and RequestStop sets; the body waits on it
+// in place of Sleep and returns soon after it is set. The object is never deleted behind
+// its owner's back; the destructor asks the body to stop and waits for it (owners on the
+// user-interface thread join first with Join, which keeps dispatching messages).
+class CWorkerThread {
+public:
+    CWorkerThread();
+    ~CWorkerThread();
+    CWorkerThread(const CWorkerThread&) = delete;
+    CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+    // Starts the body on a new thread. False (nothing started) when a body still runs or
+    // the thread cannot be created; a body that has ended is joined first.
+    bool Start(std::function<void(HANDLE stopEvent)> body);
+    void RequestStop();
+    // Waits for the body to end, dispatching messages; true when no body runs any more.
+    bool Join(DWORD timeoutMs = INFINITE);
+    // RequestStop, then Join.
+    bool Stop(DWORD timeoutMs = INFINITE);
+    bool IsRunning() const;
+    bool StopRequested() const;
+    HANDLE StopEvent() const { return m_stop; }
+    DWORD ThreadId() const { return m_threadId; }
+
+private:
+    void Close();
+    HANDLE m_stop = nullptr;
+    HANDLE m_thread = nullptr;
+    DWORD m_threadId = 0;
 };
 
 class CWinApp {

@@ -203,6 +203,106 @@ TEST(AfxThreads, EndingThreadFreesItsStateOnce) {
     ::DeleteObject(font);
 }
 
+// The dispatching wait: timers and posted messages run while it waits, it ends at once when
+// the handle is signalled, and a WM_QUIT is handed on to the outer loop.
+int g_timerTicks = 0;
+void CALLBACK CountTick(HWND, UINT, UINT_PTR, DWORD) { ++g_timerTicks; }
+
+TEST(AfxWait, TimersRunWhileWaitingAndTheTimeOutHolds) {
+    g_timerTicks = 0;
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, CountTick);
+    ASSERT_NE(timer, 0u);
+    ULONGLONG t0 = ::GetTickCount64();
+    EXPECT_TRUE(AfxSleepDispatching(600));
+    ULONGLONG took = ::GetTickCount64() - t0;
+    ::KillTimer(nullptr, timer);
+    EXPECT_GE(took, 590u);
+    EXPECT_LT(took, 3000u);
+    EXPECT_GE(g_timerTicks, 4);  // a plain Sleep would give 0
+}
+
+TEST(AfxWait, EndsWhenTheHandleIsSignalledAndDispatchesPostedMessages) {
+    Owner target;
+    ASSERT_TRUE(target.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0));
+    CEvent done(FALSE, TRUE);
+    struct Ctx { HANDLE ev; HWND wnd; } ctx{done.m_hObject, target.m_hWnd};
+    HANDLE t = ::CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+        Ctx* c = static_cast<Ctx*>(p);
+        ::Sleep(150);
+        ::PostMessageW(c->wnd, WM_NULL, 0, 0);
+        ::Sleep(150);
+        ::SetEvent(c->ev);
+        return 0;
+    }, &ctx, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ULONGLONG t0 = ::GetTickCount64();
+    EXPECT_EQ(AfxWaitDispatching(done.m_hObject, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ULONGLONG took = ::GetTickCount64() - t0;
+    EXPECT_GE(took, 250u);
+    EXPECT_LT(took, 5000u);
+    MSG msg;
+    EXPECT_FALSE(::PeekMessageW(&msg, target.m_hWnd, 0, 0, PM_NOREMOVE));  // dispatched in the wait
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+    EXPECT_EQ(AfxWaitDispatching(nullptr, 10), static_cast<DWORD>(WAIT_FAILED));
+}
+
+TEST(AfxWait, QuitIsPassedOnToTheOuterLoop) {
+    CEvent never(FALSE, TRUE);
+    ::PostQuitMessage(7);
+    EXPECT_EQ(AfxWaitDispatching(never.m_hObject, 2000), static_cast<DWORD>(WAIT_ABANDONED));
+    MSG msg;
+    ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+// The worker: one body at a time, stopped through its event, joined while the thread keeps
+// dispatching, restartable with a fresh stop event.
+TEST(AfxWorker, OneBodyAtATimeStoppedAndJoinedWhileDispatching) {
+    CWorkerThread worker;
+    static LONG rounds = 0, running = 0, maxRunning = 0;
+    rounds = running = maxRunning = 0;
+    auto body = [](HANDLE stop) {
+        LONG now = ::InterlockedIncrement(&running);
+        if (now > maxRunning) maxRunning = now;
+        while (::WaitForSingleObject(stop, 20) == WAIT_TIMEOUT) ::InterlockedIncrement(&rounds);
+        ::Sleep(300);  // the body's own clean-up after the stop
+        ::InterlockedDecrement(&running);
+    };
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_TRUE(worker.Start(body)) << start;
+        EXPECT_FALSE(worker.Start(body)) << "a second body while one runs";
+        ::Sleep(150);
+        EXPECT_TRUE(worker.IsRunning());
+        EXPECT_GE(rounds, 2) << "the stop event was reset by Start";
+        g_timerTicks = 0;
+        UINT_PTR timer = ::SetTimer(nullptr, 0, 50, CountTick);
+        EXPECT_TRUE(worker.Stop(5000));
+        ::KillTimer(nullptr, timer);
+        EXPECT_GE(g_timerTicks, 2) << "timers ran while joining";
+        EXPECT_FALSE(worker.IsRunning());
+        EXPECT_EQ(running, 0);
+        rounds = 0;
+    }
+    EXPECT_EQ(maxRunning, 1);
+}
+
+TEST(AfxWorker, JoinTimesOutOnABodyThatIgnoresTheStopAndTheDestructorWaits) {
+    static LONG finished = 0;
+    finished = 0;
+    {
+        CWorkerThread worker;
+        ASSERT_TRUE(worker.Start([](HANDLE) {
+            ::Sleep(700);
+            ::InterlockedExchange(&finished, 1);
+        }));
+        worker.RequestStop();
+        EXPECT_FALSE(worker.Join(100));
+        EXPECT_TRUE(worker.IsRunning());
+    }
+    EXPECT_EQ(finished, 1) << "the destructor returned before the body ended";
+}
+
 }  // namespace
 
 namespace {

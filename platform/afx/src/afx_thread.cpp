@@ -1,0 +1,135 @@
+// The dispatching wait and the joinable worker thread.
+#include "afx.h"
+#include "afx_state.h"
+
+#include <process.h>
+
+namespace {
+
+// Dispatches what is queued now. False when WM_QUIT was taken (and posted again).
+bool DispatchQueued(HANDLE handle) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        if (!afx_detail::PreTranslate(&msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        // A steady stream of messages must not hide the end of the wait.
+        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) break;
+    }
+    return true;
+}
+
+}  // namespace
+
+DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs) {
+    if (!handle) return WAIT_FAILED;
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            ULONGLONG elapsed = ::GetTickCount64() - start;
+            remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+        }
+        DWORD r = ::MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (r == WAIT_TIMEOUT) return WAIT_TIMEOUT;
+        if (r != WAIT_OBJECT_0 + 1) return WAIT_FAILED;
+        if (!DispatchQueued(handle)) return WAIT_ABANDONED;
+        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (remaining == 0) return WAIT_TIMEOUT;
+    }
+}
+
+bool AfxSleepDispatching(DWORD ms) {
+    // An event that is never set: the wait ends by its time-out.
+    HANDLE never = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!never) {
+        ::Sleep(ms);
+        return true;
+    }
+    DWORD r = AfxWaitDispatching(never, ms);
+    ::CloseHandle(never);
+    return r != WAIT_ABANDONED;
+}
+
+// ---------------------------------------------------------------------------
+// CWorkerThread
+
+namespace {
+
+struct WorkerStart {
+    std::function<void(HANDLE)> body;
+    HANDLE stop;
+};
+
+unsigned __stdcall WorkerEntry(void* p) {
+    WorkerStart* start = static_cast<WorkerStart*>(p);
+    start->body(start->stop);
+    delete start;
+    return 0;
+}
+
+}  // namespace
+
+CWorkerThread::CWorkerThread() : m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+CWorkerThread::~CWorkerThread() {
+    if (m_thread) {
+        RequestStop();
+        ::WaitForSingleObject(m_thread, INFINITE);
+    }
+    Close();
+    if (m_stop) ::CloseHandle(m_stop);
+}
+
+void CWorkerThread::Close() {
+    if (m_thread) ::CloseHandle(m_thread);
+    m_thread = nullptr;
+    m_threadId = 0;
+}
+
+bool CWorkerThread::IsRunning() const { return m_thread && ::WaitForSingleObject(m_thread, 0) == WAIT_TIMEOUT; }
+
+bool CWorkerThread::StopRequested() const { return m_stop && ::WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
+
+bool CWorkerThread::Start(std::function<void(HANDLE stopEvent)> body) {
+    if (!m_stop || !body) return false;
+    if (IsRunning()) return false;
+    Close();  // a body that has ended
+    ::ResetEvent(m_stop);
+    WorkerStart* start = new WorkerStart{std::move(body), m_stop};
+    unsigned id = 0;
+    uintptr_t h = _beginthreadex(nullptr, 0, WorkerEntry, start, 0, &id);
+    if (!h) {
+        delete start;
+        return false;
+    }
+    m_thread = reinterpret_cast<HANDLE>(h);
+    m_threadId = id;
+    return true;
+}
+
+void CWorkerThread::RequestStop() {
+    if (m_stop) ::SetEvent(m_stop);
+}
+
+bool CWorkerThread::Join(DWORD timeoutMs) {
+    if (!m_thread) return true;
+    // A body must never be joined from its own thread.
+    if (::GetCurrentThreadId() == m_threadId) return false;
+    DWORD r = AfxWaitDispatching(m_thread, timeoutMs);
+    if (r == WAIT_ABANDONED) r = ::WaitForSingleObject(m_thread, 0);
+    if (r != WAIT_OBJECT_0) return false;
+    Close();
+    return true;
+}
+
+bool CWorkerThread::Stop(DWORD timeoutMs) {
+    RequestStop();
+    return Join(timeoutMs);
+}
