@@ -36,9 +36,10 @@ TEST_F(MainDlgTest, LayoutPerModelAndCustomerCode) {
   for (const LayoutRow& row : kRows) CheckLayout(row, trace);
 }
 
-// The page buttons: areas whose pages are not built yet are traced and open nothing; the
-// settings menu opens and returns; the buttons stay where the customer-code rule put them.
-TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
+// The page buttons: each area whose page is built opens it and its Home returns; areas
+// whose pages are not built yet are traced and open nothing; the buttons stay where the
+// customer-code rule put them.
+TEST_F(MainDlgTest, PageButtonsAndExit) {
   ASSERT_TRUE(vmsim::selectModel(1));
   InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
   WriteIni(L"PROJECT", L"CUSTOM_CODE", L"QZ");
@@ -48,21 +49,33 @@ TEST_F(MainDlgTest, PageButtonsWithoutPagesAndExit) {
   HWND dlg = MainDialog();
   uidriver::Settle(300);
 
-  // Areas whose pages are not built yet: traced, nothing opens.
   const struct {
     int id;
     const wchar_t* handler;
-  } buttons[] = {{1001, L"OnClicked_MainDevInfo"}, {1002, L"OnClicked_MainVehicle"}, {1003, L"OnClicked_MainComm"}};
+    const wchar_t* title;  // the page it opens; null: not built yet, nothing opens
+    int home;              // the page's Home button
+  } buttons[] = {{1001, L"OnClicked_MainDevInfo", L"DeviceInfomation", 1006},
+                 {1002, L"OnClicked_MainVehicle", nullptr, 0},
+                 {1003, L"OnClicked_MainComm", nullptr, 0}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(testing::Message() << "button " << b.id);
     trace.Clear();
     uidriver::ClickWindow(::GetDlgItem(dlg, b.id));
-    EXPECT_TRUE(trace.WaitFor(std::wstring(L"CHX4400_UtilityDlg::") + b.handler + L"(): the page is not part"))
-        << trace.Dump();
+    if (b.title) {
+      HWND page = nullptr;
+      ASSERT_TRUE(uidriver::WaitFor([&] { return (page = ::FindWindowW(nullptr, b.title)) != nullptr; }))
+          << trace.Dump();
+      uidriver::Settle(300);
+      uidriver::ClickWindow(::GetDlgItem(page, b.home));
+      EXPECT_TRUE(uidriver::WaitFor([&] { return ::FindWindowW(nullptr, b.title) == nullptr; })) << trace.Dump();
+    } else {
+      EXPECT_TRUE(trace.WaitFor(std::wstring(L"CHX4400_UtilityDlg::") + b.handler + L"(): the page is not part"))
+          << trace.Dump();
+      EXPECT_FALSE(::FindWindowW(nullptr, L"DeviceInfomation"));
+      EXPECT_FALSE(::FindWindowW(nullptr, L"VehicleStatus"));
+      EXPECT_FALSE(::FindWindowW(nullptr, L"CommunicationStatus"));
+    }
     EXPECT_EQ(MainDialog(), dlg);
-    EXPECT_FALSE(::FindWindowW(nullptr, L"DeviceInfomation"));
-    EXPECT_FALSE(::FindWindowW(nullptr, L"VehicleStatus"));
-    EXPECT_FALSE(::FindWindowW(nullptr, L"CommunicationStatus"));
   }
   // The settings area opens its menu over the main dialog; its Home button returns.
   uidriver::ClickWindow(::GetDlgItem(dlg, 1004));

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "MyMessageboxDlg.h"
 #include "TrayWnd.h"
 #include "UiTrace.h"
 
@@ -79,6 +80,8 @@ BOOL CHX4400_UtilityApp::InitInstance() {
   ::InitCommonControlsEx(&icc);
   CWinApp::InitInstance();
   SetUiTraceSink(UiTraceToProgramTrace);
+  // This thread shows every message box of the run, also those that a worker raises.
+  SetMessageboxUiThread();
 
   StartupDevice device(m_ternell, m_quorlan);
   StartupConfig config = PrepareStartup(device);

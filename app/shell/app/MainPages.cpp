@@ -7,12 +7,20 @@
 #ifdef VELMORA_WITH_SETTINGS
 #include "HU_SystemSettingDlg.h"
 #endif
+#ifdef VELMORA_WITH_STATUS
+#include "HU_DevInfoDlg.h"
+#endif
 
 bool OpenMainPage(MainPage page, CHX4400_UtilityDlg* mainDlg, CMyBitmapButton* clicked) {
   switch (page) {
 #ifdef VELMORA_WITH_SETTINGS
     case MainPage::SystemSetting:
       OpenSystemSettingPage(mainDlg, clicked);
+      return true;
+#endif
+#ifdef VELMORA_WITH_STATUS
+    case MainPage::DevInfo:
+      OpenDevInfoPage(clicked);
       return true;
 #endif
     default:
@@ -27,6 +35,9 @@ bool HasMainPage(MainPage page) {
 #ifdef VELMORA_WITH_SETTINGS
     case MainPage::SystemSetting: return HasSystemSettingPage();
 #endif
+#ifdef VELMORA_WITH_STATUS
+    case MainPage::DevInfo: return HasDevInfoPage();
+#endif
     default: return false;
   }
 }
@@ -35,6 +46,9 @@ void DestroyMainPage(MainPage page) {
   switch (page) {
 #ifdef VELMORA_WITH_SETTINGS
     case MainPage::SystemSetting: DestroySystemSettingPage(); break;
+#endif
+#ifdef VELMORA_WITH_STATUS
+    case MainPage::DevInfo: DestroyDevInfoPage(); break;
 #endif
     default: break;
   }

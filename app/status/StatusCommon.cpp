@@ -1,0 +1,34 @@
+#include "StatusCommon.h"
+
+void CPostedTexts::Post(int id, const std::wstring& text) {
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_texts[id] = text;
+    }
+    if (m_page) ::PostMessageW(m_page, WM_STATUS_TEXT, static_cast<WPARAM>(id), 0);
+}
+
+void CPostedTexts::Show(CWnd* page, int id) {
+    std::wstring text;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        auto it = m_texts.find(id);
+        if (it == m_texts.end()) return;
+        text = it->second;
+    }
+    ShowControlText(page, id, text.c_str());
+}
+
+void InvalidateControl(CWnd* page, int id) {
+    HWND control = ::GetDlgItem(page->m_hWnd, id);
+    if (!control) return;
+    RECT r;
+    ::GetWindowRect(control, &r);
+    ::MapWindowPoints(nullptr, page->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+    page->InvalidateRect(&r, TRUE);
+}
+
+void ShowControlText(CWnd* page, int id, const wchar_t* text) {
+    page->SetDlgItemText(id, text);
+    InvalidateControl(page, id);
+}
