@@ -2,6 +2,11 @@
 // COM port, fetch the satellites in use and the position, stop.
 //
 // Results: non-zero = success. Outputs are written only on success.
+//
+// The queries report the last GGA sentence when it had a fix and came no more
+// than 5 s ago: a receiver that went silent or lost its fix makes them fail.
+// Sentences with a wrong checksum are ignored; a fix needs both coordinates and
+// the hemispheres N/S and E/W.
 #pragma once
 
 #ifdef GORSTEN_BUILD
@@ -26,9 +31,9 @@ GORSTEN_API int vS_GPSStart(void);
 // another thread is inside a query.
 GORSTEN_API void vS_GPSStop(void);
 
-// Satellites in use of the last fixed sentence since the start; 0 until then.
+// Satellites in use of the current fix.
 GORSTEN_API int vS_GPSSatellites(int* count);
-// The position of the last GGA sentence, when it had a fix, as three texts that
+// The position of the current fix as three texts that
 // the caller gives back with vS_GPSFree: first the longitude ("E 11 31' 0.00\""),
 // second the latitude ("N 48 7' 2.28\""), third the altitude ("545.4 m").
 GORSTEN_API int vS_GPSPosition(char** first, char** second, char** third);

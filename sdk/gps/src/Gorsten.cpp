@@ -32,9 +32,13 @@ char* copy_text(const char* text) {
     return out;
 }
 
+// A receiver sends a fix every second or so; one that has sent none for this
+// long has gone silent or lost its fix, and its last position is no longer
+// where the vehicle is.
+const unsigned long kFixMaxAgeMs = 5000;
+
 bool current_fix(GgaFix* fix) {
-    *fix = g_gpsCom.snapshot();
-    return fix->fix && fix->fixed_once && fix->latitude < 400.0 && fix->longitude < 400.0;
+    return g_gpsCom.current_fix(fix, kFixMaxAgeMs) && fix->latitude < 400.0 && fix->longitude < 400.0;
 }
 
 }  // namespace
@@ -76,13 +80,14 @@ GORSTEN_API int vS_GPSStart(void) {
 GORSTEN_API void vS_GPSStop(void) {
     std::lock_guard<std::mutex> guard(g_startStop);
     g_gpsCom.close_port();
+    g_gpsCom.reset_fix();  // nothing is read any more: no fix is current
     g_started = false;
 }
 
 GORSTEN_API int vS_GPSSatellites(int* count) {
     if (count == nullptr) return 0;
-    GgaFix fix = g_gpsCom.snapshot();
-    if (!fix.fixed_once || fix.satellites < 0) return 0;
+    GgaFix fix;
+    if (!current_fix(&fix) || fix.satellites < 0) return 0;
     *count = fix.satellites;
     return 1;
 }

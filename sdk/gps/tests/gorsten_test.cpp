@@ -129,6 +129,76 @@ TEST_F(GorstenTest, SouthAndWestAreNegative) {
     EXPECT_NEAR(lon, -(151 + 12.556 / 60), 1e-6);
 }
 
+// The receiver goes silent, or keeps sending without a fix: after a few seconds
+// the queries fail and leave their outputs; a fix that comes back is reported.
+TEST_F(GorstenTest, SilentReceiverOrLostFixEndsTheFix) {
+    ASSERT_NE(vS_GPSStart(), 0);
+    stream(example());
+    ASSERT_TRUE(satellites_become(8));
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}")) << gps.last_error();
+    DWORD silent_at = GetTickCount();
+    int n = 0;
+    EXPECT_NE(vS_GPSSatellites(&n), 0) << "the last fix is still current right after it";
+    DWORD failed_after = 0;
+    while (GetTickCount() - silent_at < 9000) {
+        if (!vS_GPSSatellites(&n)) {
+            failed_after = GetTickCount() - silent_at;
+            break;
+        }
+        Sleep(100);
+    }
+    EXPECT_GE(failed_after, 4000u) << "a fix is current for a few seconds";
+    EXPECT_LE(failed_after, 6500u) << "a silent receiver is noticed (0 = never)";
+    n = 55;
+    double lon = 1.5, lat = 2.5;
+    char* a = reinterpret_cast<char*>(1);
+    char *b = a, *c = a;
+    EXPECT_EQ(vS_GPSSatellites(&n), 0);
+    EXPECT_EQ(vS_GPSPositionDouble(&lon, &lat), 0);
+    EXPECT_EQ(vS_GPSPosition(&a, &b, &c), 0);
+    EXPECT_EQ(n, 55);
+    EXPECT_EQ(lon, 1.5);
+    EXPECT_EQ(a, reinterpret_cast<char*>(1));
+
+    // Back with a fix, then streaming without one: the loss shows at the next sentence.
+    stream(gga("4807.0380", "01131.0000", "1", "09"));
+    ASSERT_TRUE(satellites_become(9));
+    stream(gga("4807.0380", "01131.0000", "0", "00"));
+    DWORD start = GetTickCount();
+    while (vS_GPSPositionDouble(&lon, &lat) && GetTickCount() - start < 3000) Sleep(50);
+    EXPECT_EQ(vS_GPSPositionDouble(&lon, &lat), 0);
+    EXPECT_EQ(vS_GPSSatellites(&n), 0);
+    EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
+// Sentences that claim a fix but carry no usable position, or that were
+// damaged on the line, are never reported as a position.
+TEST_F(GorstenTest, NoPositionFromBrokenSentences) {
+    ASSERT_NE(vS_GPSStart(), 0);
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"fix quality 1 with empty position fields", gga("", "", "1", "06", "GP", "", "")},
+        {"garbage hemisphere", gga("4807.0380", "01131.0000", "1", "06", "GP", "N", "X")},
+        {"wrong checksum", "$GPGGA,,4807.0380,N,01131.0000,E,1,06,0.9,545.4,M,46.9,M,,*47\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stream(c.text);
+        Sleep(1200);  // six periods of the stream
+        int n = 55;
+        double lon = 1.5, lat = 2.5;
+        EXPECT_EQ(vS_GPSSatellites(&n), 0);
+        EXPECT_EQ(vS_GPSPositionDouble(&lon, &lat), 0);
+        EXPECT_EQ(lon, 1.5) << "not 0, 0";
+        EXPECT_EQ(n, 55);
+    }
+    // The same receiver with a sound sentence.
+    stream(gga("4807.0380", "01131.0000", "1", "06"));
+    EXPECT_TRUE(satellites_become(6));
+}
+
 TEST_F(GorstenTest, StopForgetsTheFixAndStartReadsAgain) {
     ASSERT_NE(vS_GPSStart(), 0);
     stream(example());

@@ -1,43 +1,13 @@
 #include "serial_port_utility.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <cwctype>
-#include <vector>
 
 namespace {
 
 // Received text that waits for its sentence's end is bounded: an NMEA sentence
 // has at most 82 characters, so a longer tail without a '$' is noise.
 const size_t kMaxPendingText = 1024;
-
-std::vector<std::wstring> split(const std::wstring& text, wchar_t sep) {
-    std::vector<std::wstring> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(sep, start);
-        if (at == std::wstring::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
-bool all_digits(const std::wstring& s, size_t from, size_t count) {
-    if (s.size() < from + count) return false;
-    for (size_t i = from; i < from + count; ++i)
-        if (s[i] < L'0' || s[i] > L'9') return false;
-    return true;
-}
-
-// "^[0-9]{n}.[0-9]{4,}$": n digits, any one character, four or more digits.
-bool matches_coordinate(const std::wstring& s, size_t n) {
-    if (s.size() < n + 1 + 4) return false;
-    return all_digits(s, 0, n) && all_digits(s, n + 1, s.size() - n - 1);
-}
 
 std::string narrow(const std::wstring& w, UINT codepage) {
     if (w.empty()) return std::string();
@@ -65,7 +35,7 @@ CSerialPortUtility::CSerialPortUtility() : CSerialPortUtility(false) {}
 CSerialPortUtility::CSerialPortUtility(bool differential_counts)
     : m_latDegrees(0), m_lonDegrees(0), m_latMinutes(0), m_lonMinutes(0), m_latSeconds(0), m_lonSeconds(0),
       m_satellitesSmall(0), m_altitude(0), m_northSouth(0), m_eastWest(0), m_satellites(-1), m_fix(false),
-      m_differentialCounts(differential_counts), m_fixedOnce(false) {
+      m_differentialCounts(differential_counts), m_fixedOnce(false), m_lastFixTick(0) {
     InitializeCriticalSection(&m_lock);
     _notify_num = 300;
 }
@@ -75,11 +45,6 @@ CSerialPortUtility::~CSerialPortUtility() {
     _thread_com::close_port();
     m_text.clear();
     DeleteCriticalSection(&m_lock);
-}
-
-bool CSerialPortUtility::fix_quality_accepted(const std::wstring& quality) const {
-    if (quality == L"1") return true;
-    return m_differentialCounts && (quality == L"2" || quality == L"3");
 }
 
 void CSerialPortUtility::on_receive() {
@@ -117,42 +82,46 @@ void CSerialPortUtility::parse_buffer(std::wstring text) {
 
 bool CSerialPortUtility::parse_gga(std::wstring sentence) {
     std::printf("%s\n", narrow(sentence, CP_OEMCP).c_str());
-    std::vector<std::wstring> f = split(sentence, L',');
-    if (f.size() < 14) return false;
+    GgaReading r;
+    GgaVerdict verdict = parse_gga_sentence(sentence, m_differentialCounts, &r);
+    switch (verdict) {
+    case GgaVerdict::NotGga:
+    case GgaVerdict::TooFewFields:
+        return false;
+    case GgaVerdict::TooLong:
+    case GgaVerdict::BadChecksum:
+        std::printf("dropped: %s\n", gga_verdict_name(verdict));
+        return false;
+    case GgaVerdict::NoFix:
+    case GgaVerdict::Unreadable: {
+        Lock lock(&m_lock);
+        m_fix = false;
+        std::printf("no\n");
+        return false;
+    }
+    case GgaVerdict::Fixed:
+        break;
+    }
 
     GgaFix now;
     {
         Lock lock(&m_lock);
-        if (!fix_quality_accepted(f[6])) {
-            m_fix = false;
-            std::printf("no\n");
-            return false;
-        }
         m_fix = true;
         m_fixedOnce = true;
+        m_lastFixTick = GetTickCount64();
         std::printf("yes\n");
-
-        if (matches_coordinate(f[2], 4)) {
-            m_latDegrees = static_cast<int>(std::wcstol(f[2].substr(0, 2).c_str(), nullptr, 10));
-            double m = std::wcstod(f[2].substr(2).c_str(), nullptr);
-            m_latMinutes = static_cast<int>(m);
-            m_latSeconds = (m - m_latMinutes) * 60.0;
-        }
-        if (matches_coordinate(f[4], 5)) {
-            m_lonDegrees = static_cast<int>(std::wcstol(f[4].substr(0, 3).c_str(), nullptr, 10));
-            double m = std::wcstod(f[4].substr(3).c_str(), nullptr);
-            m_lonMinutes = static_cast<int>(m);
-            m_lonSeconds = (m - m_lonMinutes) * 60.0;
-        }
-
-        std::printf("satellite : ");
-        std::printf("%s\n", narrow(f[7], CP_ACP).c_str());
-        m_satellites = static_cast<int>(std::wcstol(f[7].c_str(), nullptr, 10));
-        if (f[7].size() == 1 && f[7][0] >= L'0' && f[7][0] <= L'2') m_satellitesSmall = f[7][0] - L'0';
-
-        m_altitude = std::wcstod(f[9].c_str(), nullptr);
-        m_northSouth = f[3].empty() ? 0 : f[3][0];
-        m_eastWest = f[5].empty() ? 0 : f[5][0];
+        m_latDegrees = r.latitude_degrees;
+        m_latMinutes = r.latitude_minutes;
+        m_latSeconds = r.latitude_seconds;
+        m_lonDegrees = r.longitude_degrees;
+        m_lonMinutes = r.longitude_minutes;
+        m_lonSeconds = r.longitude_seconds;
+        std::printf("satellite : %s\n", narrow(r.satellites_text, CP_ACP).c_str());
+        m_satellites = r.satellites;
+        if (r.satellites_small >= 0) m_satellitesSmall = r.satellites_small;
+        m_altitude = r.altitude;
+        m_northSouth = r.north_south;
+        m_eastWest = r.east_west;
         now = snapshot_locked();
     }
     std::printf("[%lf][%lf]", now.latitude, now.longitude);
@@ -181,6 +150,7 @@ GgaFix CSerialPortUtility::snapshot_locked() const {
     s.longitude = (m_lonDegrees == 400 || m_lonMinutes == 400)
                       ? 400.0
                       : m_lonMinutes / 60.0 + m_lonDegrees + m_lonSeconds / 60.0 / 60.0;
+    s.fix_tick = m_lastFixTick;
     return s;
 }
 
@@ -189,10 +159,17 @@ GgaFix CSerialPortUtility::snapshot() const {
     return snapshot_locked();
 }
 
+bool CSerialPortUtility::current_fix(GgaFix* fix, unsigned long max_age_ms) const {
+    Lock lock(&m_lock);
+    *fix = snapshot_locked();
+    return m_fix && m_fixedOnce && GetTickCount64() - m_lastFixTick <= max_age_ms;
+}
+
 void CSerialPortUtility::reset_fix() {
     Lock lock(&m_lock);
     m_fix = false;
     m_fixedOnce = false;
+    m_lastFixTick = 0;
     m_satellites = -1;
     m_text.clear();
 }

@@ -2,8 +2,14 @@
 // thread and parses GGA sentences ($GNGGA, $GPGGA) into a position, a fix flag,
 // a satellite count and an altitude; and the modem side of an AT dialogue
 // (send a command, wait for "OK").
+//
+// What one sentence says is read by parse_gga_sentence (gga_sentence.h). A
+// sentence dropped there (bad checksum, too long, cut off) changes nothing; a
+// sentence without a usable fix clears the fix flag and keeps the last values; a
+// fixed sentence replaces them all and stamps the time it arrived.
 #pragma once
 
+#include "gga_sentence.h"
 #include "serial_com.h"
 
 #include <string>
@@ -21,6 +27,7 @@ struct GgaFix {
     double altitude;
     wchar_t north_south, east_west;
     double latitude, longitude;  // decimal degrees (400 = no value), unsigned
+    unsigned long long fix_tick;   // GetTickCount64 when the last fixed sentence came; 0 = never
 };
 
 class CSerialPortUtility : public _thread_com {
@@ -43,6 +50,9 @@ public:
     bool waitATResponse(bool trace_answer = true);
 
     GgaFix snapshot() const;
+    // The values of the last fixed sentence, when the last GGA sentence was fixed
+    // and it came at most max_age_ms ago (the receiver has not gone silent).
+    bool current_fix(GgaFix* fix, unsigned long max_age_ms) const;
     // Forgets the last fix (satellites -1, no fix) and any text not yet parsed.
     void reset_fix();
     // Text received but not yet parsed (the tail after the last '$').
@@ -67,9 +77,9 @@ protected:
     std::wstring m_text;
 
 private:
-    bool fix_quality_accepted(const std::wstring& quality) const;
     GgaFix snapshot_locked() const;
     bool m_differentialCounts;
     bool m_fixedOnce;
+    unsigned long long m_lastFixTick;
     mutable CRITICAL_SECTION m_lock;
 };

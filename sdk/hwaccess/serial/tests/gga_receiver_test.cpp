@@ -74,19 +74,23 @@ TEST_F(GgaReceiverTest, WorkedExample) {
 
 TEST_F(GgaReceiverTest, FieldRules) {
     feed(example());
-    // Three decimals do not match the latitude pattern: the old latitude stays,
-    // the rest of the sentence is taken.
+    // Three decimals do not match the latitude pattern: the sentence is no fix
+    // and nothing of it is taken (no mix of two sentences' values).
+    testing::internal::CaptureStdout();
     feed(gga("4911.123", "01245.5000", "1", "09"));
+    std::string out = testing::internal::GetCapturedStdout();
     GgaFix f = rx.snapshot();
+    EXPECT_FALSE(f.fix);
+    EXPECT_NE(out.find("no\n"), std::string::npos) << out;
     EXPECT_EQ(f.latitude_degrees, 48);
     EXPECT_EQ(f.latitude_minutes, 7);
-    EXPECT_EQ(f.longitude_degrees, 12);
-    EXPECT_EQ(f.longitude_minutes, 45);
-    EXPECT_NEAR(f.longitude_seconds, 30.0, 1e-6);
-    EXPECT_EQ(f.satellites, 9);
+    EXPECT_EQ(f.longitude_degrees, 11);
+    EXPECT_EQ(f.longitude_minutes, 31);
+    EXPECT_EQ(f.satellites, 8);
 
     // Satellites "2": both counts; "12": the small count stays.
     feed(gga("4807.0380", "01131.0000", "1", "2"));
+    EXPECT_TRUE(rx.snapshot().fix);
     EXPECT_EQ(rx.snapshot().satellites, 2);
     EXPECT_EQ(rx.snapshot().satellites_small, 2);
     feed(gga("4807.0380", "01131.0000", "1", "12", "GN"));
@@ -100,6 +104,71 @@ TEST_F(GgaReceiverTest, FieldRules) {
     EXPECT_EQ(f.east_west, L'W');
     EXPECT_EQ(f.latitude_degrees, 33);
     EXPECT_EQ(f.longitude_degrees, 151);
+}
+
+TEST_F(GgaReceiverTest, FixWithoutAPositionIsNoFix) {
+    feed(example());
+    // Fix quality 1 with empty position fields once gave a position of 0, 0; a
+    // garbage hemisphere letter was taken as north or east.
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty position", gga("", "", "1", "05", "GP", "", "")},
+        {"garbage hemisphere", gga("5000.0000", "00800.0000", "1", "05", "GP", "X", "E")},
+        {"empty east/west", gga("5000.0000", "00800.0000", "1", "05", "GP", "N", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        feed(example());
+        ASSERT_TRUE(rx.snapshot().fix);
+        feed(c.text);
+        GgaFix f = rx.snapshot();
+        EXPECT_FALSE(f.fix);
+        EXPECT_EQ(f.latitude_degrees, 48);
+        EXPECT_EQ(f.longitude_degrees, 11);
+        EXPECT_EQ(f.north_south, L'N');
+        EXPECT_EQ(f.satellites, 8);
+        EXPECT_FALSE(rx.current_fix(&f, 60000));
+    }
+}
+
+TEST_F(GgaReceiverTest, SentenceWithAWrongChecksumIsDropped) {
+    feed(example());
+    // The same values with a wrong checksum, a fix with another position, and
+    // a no-fix sentence: all dropped, the last fix stays as it was.
+    testing::internal::CaptureStdout();
+    feed("$GPGGA,,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    feed("$GPGGA,,5000.0000,N,00800.0000,E,1,11,0.9,100.0,M,46.9,M,,*00\r\n");
+    feed("$GPGGA,,5000.0000,N,00800.0000,E,0,00,0.9,100.0,M,46.9,M,,*00\r\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    GgaFix f = rx.snapshot();
+    EXPECT_TRUE(f.fix) << "a damaged sentence does not even clear the fix flag";
+    EXPECT_EQ(f.latitude_degrees, 48);
+    EXPECT_EQ(f.satellites, 8);
+    EXPECT_DOUBLE_EQ(f.altitude, 545.4);
+    EXPECT_NE(out.find("dropped: bad checksum\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("yes\n"), std::string::npos) << out;
+    // A sentence without a checksum is read.
+    feed("$GPGGA,,5000.0000,N,00800.0000,E,1,11,0.9,100.0,M,46.9,M,,\r\n");
+    EXPECT_EQ(rx.snapshot().satellites, 11);
+}
+
+TEST_F(GgaReceiverTest, CurrentFixNeedsARecentFixedSentence) {
+    GgaFix f;
+    EXPECT_FALSE(rx.current_fix(&f, 60000)) << "no fix before the first sentence";
+    feed(example());
+    EXPECT_TRUE(rx.current_fix(&f, 60000));
+    EXPECT_EQ(f.satellites, 8);
+    Sleep(400);
+    EXPECT_FALSE(rx.current_fix(&f, 200)) << "the last fix came more than 200 ms ago";
+    EXPECT_TRUE(rx.current_fix(&f, 60000));
+    feed(gga("4807.0380", "01131.0000", "0", "00"));
+    EXPECT_FALSE(rx.current_fix(&f, 60000)) << "the fix is lost";
+    feed(example());
+    EXPECT_TRUE(rx.current_fix(&f, 60000));
+    rx.reset_fix();
+    EXPECT_FALSE(rx.current_fix(&f, 60000));
 }
 
 TEST_F(GgaReceiverTest, OnlyFixQualityOneIsAFix) {

@@ -1,6 +1,7 @@
 // NMEA text for receiver tests: sentences and filler of exact lengths.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace nmea_text {
@@ -20,11 +21,20 @@ inline std::string filler(size_t n) {
     return out;
 }
 
+// "$body*hh\r\n" with the checksum of body.
+inline std::string sentence(const std::string& body) {
+    unsigned sum = 0;
+    for (unsigned char c : body) sum ^= c;
+    char hh[8];
+    std::snprintf(hh, sizeof hh, "%02X", sum);
+    return "$" + body + "*" + hh + "\r\n";
+}
+
 inline std::string gga(const std::string& lat, const std::string& lon, const std::string& quality,
                        const std::string& sats, const std::string& talker = "GP", const std::string& ns = "N",
                        const std::string& ew = "E", const std::string& alt = "545.4") {
-    return "$" + talker + "GGA,," + lat + "," + ns + "," + lon + "," + ew + "," + quality + "," + sats + ",0.9," + alt +
-           ",M,46.9,M,,*47\r\n";
+    return sentence(talker + "GGA,," + lat + "," + ns + "," + lon + "," + ew + "," + quality + "," + sats + ",0.9," +
+                    alt + ",M,46.9,M,,");
 }
 
 // The worked example of the receiver.
