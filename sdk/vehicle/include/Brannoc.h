@@ -2,7 +2,9 @@
 // interpreter on a COM port. Every call blocks on the caller's thread; one port
 // per process; do not call two functions at the same time.
 //
-// Int results: 1 success, 0 failure. Outputs are written only on success.
+// Int results: 1 success, 0 failure. Outputs are written only on success. A
+// parameter that the vehicle sends as "not available" or "error" (its most
+// significant byte above 0xFA) is a failure, never a value.
 // Texts returned by the readers are given back with vVS_free.
 #pragma once
 

@@ -44,9 +44,18 @@ int read_queued(char* buffer, DWORD max) {
     return static_cast<int>(got);
 }
 
+// Sends command to the interpreter. Whatever is still queued is dropped first:
+// it belongs to an earlier command (after NO DATA the interpreter prints its
+// prompt, and the "\r" that ends the query is answered with another one) and
+// would otherwise be taken as the answer to this one.
+void SendCommand(const char* command) {
+    g_vehicleCom.clear_receive();
+    g_vehicleCom.write(command, static_cast<int>(std::strlen(command)));
+}
+
 int SendCommandWaitPrompt(const char* command) {
     std::string reply;
-    g_vehicleCom.write(command, static_cast<int>(std::strlen(command)));
+    SendCommand(command);
     for (int poll = 0; poll < kPolls; ++poll) {
         char chunk[512];
         int n = read_queued(chunk, sizeof chunk - 1);
@@ -69,7 +78,7 @@ int SendCommandWaitPrompt(const char* command) {
 int SendCommandReadLine(const char* command, std::string* line) {
     std::string buffer;
     size_t compare = std::strlen(command) - 1;  // without the final '\r'
-    g_vehicleCom.write(command, static_cast<int>(std::strlen(command)));
+    SendCommand(command);
     DWORD start = GetTickCount();
     int idle = 0;
     while (idle < kPolls && GetTickCount() - start < kLineBudgetMs) {
@@ -125,14 +134,26 @@ bool is_data_line(const std::vector<std::string>& t, unsigned long pgn, int last
     return true;
 }
 
+// A J1939 parameter whose most significant byte is above 0xFA carries no
+// measured value: 0xFF... is "not available", 0xFE... "error", 0xFB to 0xFD are
+// reserved indicators (a one-byte parameter: the byte itself).
+bool is_j1939_marker(const std::string& most_significant_byte) {
+    return std::strtoul(most_significant_byte.c_str(), nullptr, 16) > 0xFA;
+}
+
 // Tokens first..last, last first (J1939 sends the least significant byte
-// first), as a signed 32-bit hexadecimal number.
+// first), as a signed 32-bit hexadecimal number. False when the line is no data
+// line of the group or the parameter is a "not available" or "error" marker.
 bool AssembleHexValue(const std::string& line, unsigned long pgn, int first, int last, long* raw) {
     std::vector<std::string> t = tokens_of(line);
     if (!is_data_line(t, pgn, last)) return false;
     std::string digits;
     for (int k = last; k >= first; --k) digits += t[k];
     std::printf("value: %s\n", digits.c_str());
+    if (is_j1939_marker(t[last])) {
+        std::printf("not available\n");
+        return false;
+    }
     long long v = std::strtoll(digits.c_str(), nullptr, 16);
     *raw = v > 0x7FFFFFFFLL ? 0x7FFFFFFFL : static_cast<long>(v);
     return true;
@@ -159,7 +180,8 @@ bool RunQuery(const Query& q, int first, int last, long* raw, int second_first =
     if (ok && second_first > 0) ok = AssembleHexValue(line, q.pgn, second_first, second_last, raw2);
     SendCommandWaitPrompt("\r");
     if (!ok) {
-        // NO DATA, SEARCHING..., an error text or too few bytes: no value.
+        // NO DATA, SEARCHING..., an error text, too few bytes, or a parameter
+        // that the vehicle marks as not available or in error: no value.
         std::printf("Cmd %s failed!\n", name.c_str());
         return false;
     }

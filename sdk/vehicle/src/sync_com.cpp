@@ -16,3 +16,7 @@ int _sync_com::write(const char* data, int length) {
     if (!WriteFile(_com_handle, data, static_cast<DWORD>(length), &done, nullptr)) return 0;
     return static_cast<int>(done);
 }
+
+void _sync_com::clear_receive() {
+    if (is_open()) PurgeComm(_com_handle, PURGE_RXABORT | PURGE_RXCLEAR);
+}

@@ -9,4 +9,6 @@ public:
     bool open_port() override;
     // One blocking write; the byte count written, or 0.
     int write(const char* data, int length);
+    // Drops whatever is queued for reading.
+    void clear_receive();
 };

@@ -45,6 +45,35 @@ TEST_F(FailureTest, AnswersThatAreNoDataLineOfTheGroupFail) {
     EXPECT_EQ(coolant, 50);
 }
 
+// After NO DATA the interpreter prints its prompt; the "\r" that ends the query
+// is answered with another. Neither may be taken as the answer of the next
+// query: every query after a NO DATA gets its own line.
+TEST_F(FailureTest, NoDataLeavesNothingForTheNextQuery) {
+    init();
+    ASSERT_TRUE(stn.configure("{\"pgn\": {\"FEEE\": {\"text\": \"NO DATA\"}, "
+                              "\"F004\": {\"lines\": [\"6 0F004 00 F0 7D 7D 00 1C FF FF FF\"], \"period_ms\": 20}, "
+                              "\"FEF7\": {\"lines\": [\"6 0FEF7 00 FF FF FF FF 31 02 FF FF\"], \"period_ms\": 20}}}"))
+        << stn.last_error();
+    std::string expected;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        long coolant = 999, fuel = 999;
+        EXPECT_EQ(vVS_VechicleEngineCoolantAndFuelTemperature(&coolant, &fuel), 0);
+        char* text = nullptr;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(vVS_VehicleEngineedSpeed(&text), 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(text ? text : "(none)", "896") << out;
+        vVS_free(text);
+        EXPECT_EQ(vVS_VechicleEngineCoolantAndFuelTemperature(&coolant, &fuel), 0);
+        long volts = 0;
+        EXPECT_EQ(vVS_VehicleBatteryVoltage(&volts), 1);
+        EXPECT_EQ(volts, 28);
+        expected += "ATMP00FEEE\r\rATMP00F004\r\rATMP00FEEE\r\rATMP00FEF7\r\r";
+    }
+    EXPECT_EQ(stn.received(), expected) << "one monitor command and one stop per query";
+}
+
 TEST_F(FailureTest, SilentMonitorFailsAfterAboutThreeSeconds) {
     init();
     answer("FEF7", "{\"silent\": true}");

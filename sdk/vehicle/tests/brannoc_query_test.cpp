@@ -40,7 +40,7 @@ TEST_F(QueryTest, TextValues) {
         {"FEF1", "6 0FEF1 00 FF FF 00 FF FF FF FF FF", vVS_VehicleSpeed, "ATMP00FEF1\r", "0"},
         {"FE6C", "6 0FE6C 00 FF FF FF FF FF FF 80 48", vVS_VechicleTachographSpeed, "ATMP00FE6C\r", "72"},
         {"F004", "6 0F004 00 F0 7D 7D 07 00 FF FF FF", vVS_VehicleEngineedSpeed, "ATMP00F004\r", "0"},
-        {"F004", "18 F004 00 F0 7D 7D FF FF FF FF FF", vVS_VehicleEngineedSpeed, "ATMP00F004\r", "8191"},
+        {"F004", "18 F004 00 F0 7D 7D 00 FA FF FF FF", vVS_VehicleEngineedSpeed, "ATMP00F004\r", "8000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -63,7 +63,7 @@ TEST_F(QueryTest, NumberValues) {
     ASSERT_EQ(vVS_VehicleTripDistance(&km), 1);
     EXPECT_EQ(km, 25000) << "bytes 1-4 = 0x00030D40 x 0.125";
 
-    monitor("FEE0", "6 0FEE0 00 FF FF FF FF FF FF FF FF");
+    monitor("FEE0", "6 0FEE0 00 FF FF FF FF FF FF FF FA");
     ASSERT_EQ(vVS_VehicleOdometer(&km), 1);
     EXPECT_EQ(km, 0x7FFFFFFF / 8) << "values above 0x7FFFFFFF are clamped";
 
@@ -94,7 +94,7 @@ TEST_F(QueryTest, Temperatures) {
         long coolant, fuel;
     } cases[] = {
         {"6 0FEEE 00 5A 28 FF FF FF FF FF FF", 50, 0},
-        {"6 0FEEE 00 00 FF FF FF FF FF FF FF", -40, 215},
+        {"6 0FEEE 00 00 FA FF FF FF FF FF FF", -40, 210},
         {"6 0FEEE 00 7D 3C", 85, 20},
     };
     for (const Case& c : cases) {
@@ -105,6 +105,57 @@ TEST_F(QueryTest, Temperatures) {
         EXPECT_EQ(coolant, c.coolant);
         EXPECT_EQ(fuel, c.fuel);
     }
+}
+
+// J1939 marks a parameter it cannot give: most significant byte 0xFF "not
+// available", 0xFE "error", 0xFB-0xFD reserved. Such a parameter is no value:
+// the query fails and leaves its outputs (no 8191 rpm, no 3276 V).
+TEST_F(QueryTest, NotAvailableAndErrorMarkersFail) {
+    init();
+    struct Case {
+        const char* what;
+        const char* pgn;
+        const char* line;
+        int (*query)();
+    } cases[] = {
+        {"engine speed not available", "F004", "6 0F004 00 F0 7D 7D FF FF FF FF FF",
+         [] { char* t = reinterpret_cast<char*>(7); int r = vVS_VehicleEngineedSpeed(&t); return r + (t != reinterpret_cast<char*>(7)) * 10; }},
+        {"engine speed error", "F004", "6 0F004 00 F0 7D 7D 00 FE FF FF FF",
+         [] { char* t = reinterpret_cast<char*>(7); int r = vVS_VehicleEngineedSpeed(&t); return r + (t != reinterpret_cast<char*>(7)) * 10; }},
+        {"vehicle speed reserved", "FEF1", "6 0FEF1 00 FF 00 FB FF FF FF FF FF",
+         [] { char* t = reinterpret_cast<char*>(7); int r = vVS_VehicleSpeed(&t); return r + (t != reinterpret_cast<char*>(7)) * 10; }},
+        {"tachograph not available", "FE6C", "6 0FE6C 00 FF FF FF FF FF FF FF FF",
+         [] { char* t = reinterpret_cast<char*>(7); int r = vVS_VechicleTachographSpeed(&t); return r + (t != reinterpret_cast<char*>(7)) * 10; }},
+        {"battery not available", "FEF7", "6 0FEF7 00 FF FF FF FF FF FF FF FF",
+         [] { long v = 999; int r = vVS_VehicleBatteryVoltage(&v); return r + (v != 999) * 10; }},
+        {"battery error", "FEF7", "6 0FEF7 00 FF FF FF FF 00 FE FF FF",
+         [] { long v = 999; int r = vVS_VehicleBatteryVoltage(&v); return r + (v != 999) * 10; }},
+        {"odometer not available", "FEE0", "6 0FEE0 00 40 0D 03 00 FF FF FF FF",
+         [] { long v = 999; int r = vVS_VehicleOdometer(&v); return r + (v != 999) * 10; }},
+        {"trip distance error", "FEE0", "6 0FEE0 00 00 00 00 FE 80 1A 06 00",
+         [] { long v = 999; int r = vVS_VehicleTripDistance(&v); return r + (v != 999) * 10; }},
+        {"fuel not available", "FEE9", "6 0FEE9 00 FF FF FF FF FF FF FF FF",
+         [] { long v = 999; int r = vVS_VehicleFuelLoad(&v); return r + (v != 999) * 10; }},
+        {"idle time error", "FEB0", "6 0FEB0 00 FF FF FF FF FF FF FF FF FF FF FF FF 00 00 00 FE",
+         [] { float v = 999; int r = vVS_VehicleTripIdleTime(&v); return r + (v != 999) * 10; }},
+        {"coolant not available", "FEEE", "6 0FEEE 00 FF 28 FF FF FF FF FF FF",
+         [] { long c = 999, f = 999; int r = vVS_VechicleEngineCoolantAndFuelTemperature(&c, &f); return r + (c != 999 || f != 999) * 10; }},
+        {"fuel temperature error", "FEEE", "6 0FEEE 00 5A FE FF FF FF FF FF FF",
+         [] { long c = 999, f = 999; int r = vVS_VechicleEngineCoolantAndFuelTemperature(&c, &f); return r + (c != 999 || f != 999) * 10; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor(c.pgn, c.line);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.query(), 0) << "1: the query succeeded; 10 or more: it wrote its output";
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("failed!\n"), std::string::npos) << out;
+    }
+    // The top of the valid range is a value.
+    monitor("FEF7", "6 0FEF7 00 FF FF FF FF FF FA FF FF");
+    long volts = 0;
+    ASSERT_EQ(vVS_VehicleBatteryVoltage(&volts), 1);
+    EXPECT_EQ(volts, 3212) << "0xFAFF x 0.05";
 }
 
 TEST_F(QueryTest, EchoOffAndSpacedLinesWork) {
