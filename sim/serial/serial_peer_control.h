@@ -91,6 +91,27 @@ public:
     bool configure(const std::string& json_object) { return control("{\"config\": " + json_object + "}"); }
     bool clear_received() { return control("{\"clear_rx\": true}"); }
 
+    // Offline: opening the port fails as for an absent device (a handle already
+    // open keeps working); online: it opens again.
+    bool set_online(bool online) { return control(online ? "{\"online\": true}" : "{\"online\": false}"); }
+    // Offline now, online again after ms milliseconds: a device that appears late.
+    bool online_after(DWORD ms) { return control("{\"online_after_ms\": " + std::to_string(ms) + "}"); }
+
+    // Whether a program holds the device open: 1 open, 0 closed, -1 the device
+    // did not report (last_error tells why).
+    int open_state() { return report_flag("\"open\": "); }
+    // Whether the device is online: 1, 0, or -1 as above.
+    int online_state() { return report_flag("\"online\": "); }
+    // Waits until the device is open (or closed); false after timeout_ms.
+    bool wait_open_state(bool open, DWORD timeout_ms) {
+        DWORD start = GetTickCount();
+        for (;;) {
+            if (open_state() == (open ? 1 : 0)) return true;
+            if (GetTickCount() - start >= timeout_ms) return false;
+            Sleep(50);
+        }
+    }
+
     // Everything the device received since the last clear.
     std::string received() const {
         std::string text;
@@ -127,6 +148,21 @@ public:
     }
 
 private:
+    int report_flag(const std::string& key) {
+        if (!control("{\"report\": true}")) return -1;
+        std::string state;
+        if (!read_file(m_dir + "\\state.json", &state)) {
+            fail("no state.json in " + m_dir);
+            return -1;
+        }
+        size_t at = state.find(key);
+        if (at == std::string::npos) {
+            fail("no " + key + " in " + state);
+            return -1;
+        }
+        return state.compare(at + key.size(), 4, "true") == 0 ? 1 : 0;
+    }
+
     static bool read_file(const std::string& path, std::string* out) {
         HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

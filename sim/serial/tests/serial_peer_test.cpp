@@ -149,4 +149,56 @@ TEST(StnPeer, PromptEchoAndMonitorStop) {
     EXPECT_EQ(port.ask("ATMP00F004\r"), "ATMP00F004\r\nNO DATA\r\n\r\n>") << "an unknown group has no data";
 }
 
+// A device taken offline cannot be opened (as when it is absent or refuses),
+// a handle already open keeps working, and the device reports whether a
+// program holds it open.
+TEST(PeerPort, OfflineAndOpenReport) {
+    SerialPeer stn(7);
+    ASSERT_TRUE(stn.available());
+    ASSERT_EQ(stn.open_state(), 0) << stn.last_error();
+    ASSERT_EQ(stn.online_state(), 1) << stn.last_error();
+    {
+        BlockingPort port(7);
+        ASSERT_TRUE(port.ok());
+        EXPECT_EQ(stn.open_state(), 1) << stn.last_error();
+        ASSERT_TRUE(stn.set_online(false)) << stn.last_error();
+        EXPECT_EQ(stn.online_state(), 0);
+        BlockingPort second(7);
+        EXPECT_FALSE(second.ok()) << "an offline device does not open";
+        EXPECT_NE(port.ask("ATI\r").find("ELM327"), std::string::npos) << "the open handle still works";
+        EXPECT_EQ(stn.open_state(), 1);
+    }
+    EXPECT_TRUE(stn.wait_open_state(false, 3000)) << "closed once the handle is closed: " << stn.last_error();
+    ASSERT_TRUE(stn.set_online(true)) << stn.last_error();
+    EXPECT_EQ(stn.online_state(), 1);
+    BlockingPort again(7);
+    EXPECT_TRUE(again.ok());
+    EXPECT_NE(again.ask("ATI\r").find("ELM327"), std::string::npos);
+    EXPECT_EQ(stn.open_state(), 1);
+}
+
+// A device that appears late: opens fail until its time, then succeed.
+TEST(PeerPort, DeviceThatAppearsLate) {
+    SerialPeer modem(2);
+    ASSERT_TRUE(modem.available());
+    ASSERT_TRUE(modem.online_after(1500)) << modem.last_error();
+    DWORD start = GetTickCount();
+    int failed = 0;
+    for (;;) {
+        BlockingPort port(2);
+        if (port.ok()) {
+            EXPECT_NE(port.ask("AT\r\n").find("OK"), std::string::npos);
+            break;
+        }
+        ++failed;
+        ASSERT_LT(GetTickCount() - start, 6000u) << "the device never appeared";
+        Sleep(100);
+    }
+    DWORD took = GetTickCount() - start;
+    EXPECT_GE(failed, 5) << "the first opens fail";
+    EXPECT_GE(took, 1400u);
+    EXPECT_LT(took, 4000u);
+    EXPECT_EQ(modem.online_state(), 1);
+}
+
 }  // namespace
