@@ -1,7 +1,9 @@
-// The simulated devices with their run-mode defaults, read through the GPS and
-// vehicle libraries on their default ports (COM3, COM5).
+// The simulated devices as the run command starts them (sim/run-devices), read
+// through the libraries on the ports the program uses: the GPS library's own
+// COM3, the vehicle interface on COM7 and the accelerometer of the Sensor API.
 #include <Brannoc.h>
 #include <Gorsten.h>
+#include <Solvey.h>
 
 #include <windows.h>
 
@@ -24,6 +26,8 @@ TEST(RunMode, GpsStreamsAFix) {
 }
 
 TEST(RunMode, InterpreterAnswersEveryVehicleValue) {
+    vVS_SetPortNumber(7);
+    vVS_SetBaudRate(115200);
     ASSERT_EQ(vVS_Init(), 1);
     char* text = nullptr;
     ASSERT_EQ(vVS_VehicleEngineedSpeed(&text), 1);
@@ -51,6 +55,15 @@ TEST(RunMode, InterpreterAnswersEveryVehicleValue) {
     EXPECT_EQ(a, 50);
     EXPECT_EQ(b, 0);
     vVS_UnInit();
+}
+
+TEST(RunMode, AccelerometerAtRest) {
+    CSolvey solvey;
+    CSolvey::GSensorData g = {};
+    ASSERT_EQ(solvey.vSR_GSensorValueGet(&g), 1) << solvey.getLastErrorNumber();
+    EXPECT_NEAR(g.X, 0.02, 1e-9);
+    EXPECT_NEAR(g.Y, -0.01, 1e-9);
+    EXPECT_NEAR(g.Z, 0.98, 1e-9);
 }
 
 }  // namespace
