@@ -608,7 +608,9 @@ HINSTANCE AfxGetResourceHandle();
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);
 
 // The file-open (or save) dialog. Uses the shell's item dialog where it exists (so that
-// known folders can be added as places) and the classic dialog otherwise.
+// known folders can be added as places) and the classic dialog otherwise. Both take
+// their title (m_ofn.lpstrTitle) and first folder (m_ofn.lpstrInitialDir) from m_ofn;
+// the texts must outlive DoModal.
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const wchar_t* defExt = nullptr, const wchar_t* fileName = nullptr,

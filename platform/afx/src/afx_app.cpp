@@ -272,6 +272,16 @@ INT_PTR CFileDialog::DoModal() {
         if (!specs.empty()) fd->SetFileTypes(static_cast<UINT>(specs.size()), specs.data());
         if (!m_defExt.empty()) fd->SetDefaultExtension(m_defExt.c_str());
         if (!m_initialName.empty()) fd->SetFileName(m_initialName.c_str());
+        // The title and the first folder shown, as the classic dialog takes them from m_ofn.
+        if (m_ofn.lpstrTitle && *m_ofn.lpstrTitle) fd->SetTitle(m_ofn.lpstrTitle);
+        if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir) {
+            IShellItem* folder = nullptr;
+            if (SUCCEEDED(::SHCreateItemFromParsingName(m_ofn.lpstrInitialDir, nullptr, IID_IShellItem,
+                                                        reinterpret_cast<void**>(&folder)))) {
+                fd->SetFolder(folder);
+                folder->Release();
+            }
+        }
         for (const auto& place : m_places) {
             IShellItem* item = nullptr;
             if (SUCCEEDED(::SHCreateItemFromParsingName(place.first.c_str(), nullptr, IID_IShellItem,

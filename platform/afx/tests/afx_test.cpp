@@ -340,3 +340,65 @@ TEST(AfxFileDialog, OpensWithPlacesAndCancelGivesNoPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The title and first folder of m_ofn reach the dialog: it shows the title, and a bare
+// file name typed into it is taken from that folder.
+TEST(AfxFileDialog, TitleAndInitialFolder) {
+    static const wchar_t kFolder[] = L"C:\\afx dialog folder";
+    static const wchar_t kTitle[] = L"Pick a Test Program";
+    ::CreateDirectoryW(kFolder, nullptr);
+    const std::wstring file = std::wstring(kFolder) + L"\\picked one.exe";
+    HANDLE f = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    ::CloseHandle(f);
+    static INT_PTR result = 0;
+    static CString path;
+    static HANDLE finished;
+    finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = ::CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                            L"Programs (*.exe)|*.exe|All files (*.*)|*.*||");
+            dlg.m_ofn.lpstrTitle = kTitle;
+            dlg.m_ofn.lpstrInitialDir = kFolder;
+            result = dlg.DoModal();
+            path = dlg.GetPathName();
+            ::SetEvent(finished);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    HWND dlg = nullptr;
+    for (int i = 0; i < 300 && !dlg; ++i) {
+        ::Sleep(50);
+        dlg = AfxFindProcessWindow(kTitle);
+    }
+    ASSERT_NE(dlg, nullptr);
+    ::Sleep(300);
+    HWND name = nullptr;
+    ::EnumChildWindows(
+        dlg,
+        [](HWND h, LPARAM p) -> BOOL {
+            wchar_t cls[32];
+            ::GetClassNameW(h, cls, 32);
+            if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&name));
+    ASSERT_NE(name, nullptr);
+    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"picked one.exe"));
+    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(::WaitForSingleObject(finished, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(_wcsicmp(path, file.c_str()), 0);
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+    ::CloseHandle(finished);
+}
+
+}  // namespace
