@@ -234,10 +234,10 @@ void CTrayWnd::ExecuteFunction(FunDef fun, int index) {
       break;
     case kFunProgram:
       if (!fun.cmd.empty()) {
-        HINSTANCE r = ::ShellExecuteW(nullptr, L"open", fun.cmd.c_str(), fun.para.c_str(), nullptr, SW_SHOW);
-        if (reinterpret_cast<INT_PTR>(r) <= 32)
+        DWORD error = 0;
+        if (!StartProgramFile(fun.cmd, fun.para, &error))
           TraceOut(L"CTrayWnd: ExecuteFunction: kFunDefs[%d] [%ls] could not be started (%d)", index, fun.cmd.c_str(),
-                   static_cast<int>(reinterpret_cast<INT_PTR>(r)));
+                   static_cast<int>(error));
       }
       break;
     case kFunKeys:

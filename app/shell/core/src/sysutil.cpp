@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <mutex>
+#include <vector>
 
 wchar_t StrWin[kPathChars];
 wchar_t StrExePath[kPathChars];
@@ -363,4 +364,59 @@ bool StartOnScreenKeyboard(HWND owner, bool wow64) {
   HINSTANCE r = ShellExecuteW(owner, nullptr, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   if (redirectionOff) Wow64RevertWow64FsRedirection(redirection);
   return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+namespace {
+
+bool IsFullPath(const std::wstring& file) {
+  if (file.size() >= 3 && iswalpha(file[0]) && file[1] == L':' && (file[2] == L'\\' || file[2] == L'/')) return true;
+  return file.size() >= 3 && file[0] == L'\\' && file[1] == L'\\';
+}
+
+bool HasProgramExtension(const std::wstring& file) {
+  size_t dot = file.find_last_of(L'.');
+  if (dot == std::wstring::npos || file.find_first_of(L"\\/", dot) != std::wstring::npos) return false;
+  std::wstring ext = file.substr(dot);
+  return _wcsicmp(ext.c_str(), L".exe") == 0 || _wcsicmp(ext.c_str(), L".com") == 0;
+}
+
+}  // namespace
+
+bool StartProgramFile(const std::wstring& stored, const std::wstring& params, DWORD* error) {
+  DWORD ignored = 0;
+  DWORD& err = error ? *error : ignored;
+  err = 0;
+  // A file written in quotes is the file between them; a quote anywhere else names none.
+  std::wstring file = stored;
+  if (file.size() >= 2 && file.front() == L'"' && file.back() == L'"') file = file.substr(1, file.size() - 2);
+  if (file.empty() || file.find(L'"') != std::wstring::npos) {
+    err = ERROR_INVALID_NAME;
+    return false;
+  }
+  if (IsFullPath(file) && HasProgramExtension(file)) {
+    std::wstring line = L"\"" + file + L"\"";
+    if (!params.empty()) line += L" " + params;
+    std::vector<wchar_t> buf(line.begin(), line.end());
+    buf.push_back(L'\0');
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(file.c_str(), buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      err = GetLastError();
+      return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+  }
+  std::wstring target = file.find(L' ') != std::wstring::npos ? L"\"" + file + L"\"" : file;
+  HINSTANCE r = ShellExecuteW(nullptr, L"open", target.c_str(), params.empty() ? nullptr : params.c_str(), nullptr,
+                              SW_SHOW);
+  if (reinterpret_cast<INT_PTR>(r) <= 32) {
+    err = static_cast<DWORD>(reinterpret_cast<INT_PTR>(r));
+    return false;
+  }
+  return true;
 }

@@ -69,3 +69,11 @@ bool CopyText(wchar_t* dest, size_t capacity, const wchar_t* src);
 // under WOW64 the file-system redirection is off around the start.
 std::wstring OnScreenKeyboardPath();
 bool StartOnScreenKeyboard(HWND owner, bool wow64);
+
+// Starts the program of a key-map function: the stored file with its parameters apart.
+// A full path to a program (.exe, .com) is started as that very file (no search path,
+// no command interpreter, a path with spaces is never split into program and
+// arguments); anything else (a document, a shortcut, a web address, a name on the search
+// path) through the shell, a path with spaces quoted. False with the error code
+// (GetLastError, or the shell's result when 32 or less) when nothing started.
+bool StartProgramFile(const std::wstring& file, const std::wstring& params, DWORD* error = nullptr);
