@@ -1,6 +1,7 @@
 #include "HU_SystemSettingDlg.h"
 
 #include "HU_SysPowerMgtDlg.h"
+#include "HU_SysProgramButtonDlg.h"
 #include "MyMessageboxDlg.h"
 #include "SettingsCommon.h"
 #include "Ternell.h"
@@ -17,6 +18,7 @@ EmergencyButtonProbe g_emergencyProbe = nullptr;
 
 // The sub-pages the menu opens, one pointer per page class (the last object created).
 HU_SysPowerMgtDlg* p_SysPowerMgtDlg = nullptr;
+HU_SysProgramButtonDlg* p_SysProgramButtonDlg = nullptr;
 
 const int kEmergencyModel = 5;  // the model with the emergency button
 }  // namespace
@@ -195,7 +197,13 @@ void HU_SystemSettingDlg::OnClicked_SysIoconf() { OpenAbsentPage(L"OnClicked_Sys
 void HU_SystemSettingDlg::OnClicked_SysWatchdog() { OpenAbsentPage(L"OnClicked_SysWatchdog", &m_watchdog); }
 void HU_SystemSettingDlg::OnClicked_SysWakeup() { OpenAbsentPage(L"OnClicked_SysWakeup", &m_wakeup); }
 void HU_SystemSettingDlg::OnClicked_SysBrightness() { OpenAbsentPage(L"OnClicked_SysBrightness", &m_brightness); }
-void HU_SystemSettingDlg::OnClicked_SysProgbutton() { OpenAbsentPage(L"OnClicked_SysProgbutton", &m_progButton); }
+
+void HU_SystemSettingDlg::OnClicked_SysProgbutton() {
+    TraceOut(L"HU_SystemSettingDlg:OnClicked_SysProgbutton");
+    RestoreNormalImages(m_powerMgt, m_progButton);
+    OpenPage(p_SysProgramButtonDlg, nullptr,
+             [](HU_SysProgramButtonDlg* page) { page->m_hard_type = progbuttons::HostHardType(); });
+}
 
 void HU_SystemSettingDlg::OnClicked_SysEmergencybutton() {
     int ok = m_quorlan.EB_EmergencyButtonReset();

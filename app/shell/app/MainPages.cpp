@@ -6,6 +6,22 @@
 
 #ifdef VELMORA_WITH_SETTINGS
 #include "HU_SystemSettingDlg.h"
+#include "ProgramButtons.h"
+#include "TrayWnd.h"
+
+namespace {
+// The programmable-button pages' way to the hot-key window's key map and HardType.
+class TrayKeyMapHost : public progbuttons::KeyMapHost {
+ public:
+  CTrayWnd* tray = nullptr;
+  std::shared_ptr<const KeyMap> KeyMapSnapshot() const override { return tray ? tray->m_keyMap.Snapshot() : nullptr; }
+  void ReloadKeyMap() override {
+    if (tray) tray->LoadKeyConfig();
+  }
+  int HardType() const override { return tray ? tray->HardType : 0; }
+};
+TrayKeyMapHost g_trayKeyMapHost;
+}  // namespace
 #endif
 #ifdef VELMORA_WITH_STATUS
 #include "HU_DevInfoDlg.h"
@@ -57,6 +73,8 @@ void DestroyMainPage(MainPage page) {
 void ConnectMainPages(CTrayWnd* tray) {
 #ifdef VELMORA_WITH_SETTINGS
   SetSettingPageSlot(tray ? &tray->m_pSystemSettingDlg : nullptr);
+  g_trayKeyMapHost.tray = tray;
+  progbuttons::SetKeyMapHost(tray ? &g_trayKeyMapHost : nullptr);
 #else
   (void)tray;
 #endif

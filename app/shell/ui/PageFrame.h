@@ -46,6 +46,7 @@ public:
     const std::wstring& TraceName() const { return m_traceName; }
     const std::wstring& Title() const { return m_title; }
     void SetBackgroundName(const wchar_t* name) { m_backgroundName = name ? name : L""; }
+    const std::wstring& BackgroundName() const { return m_backgroundName; }
 
     CBitmap m_background;
     BITMAP m_backgroundInfo{};

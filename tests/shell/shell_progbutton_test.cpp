@@ -1,0 +1,222 @@
+// Programmable buttons in the running program: a button bound on the page, and a program
+// picked in the editor's file dialog (in a folder with spaces, with a non-ASCII
+// description), run at the button's next press without a restart; the toggle key while
+// the editor and while its file dialog are open.
+#include <gtest/gtest.h>
+
+#include <vmsim/control.h>
+
+#include "UiDriver.h"
+#include "VelmoraRun.h"
+
+using namespace velmora_e2e;
+
+namespace {
+
+const wchar_t kPageTitle[] = L"SystemProgramButton";
+const wchar_t kEditorTitle[] = L"SystemProgramButtonOther";
+const wchar_t kDialogTitle[] = L"Browse for Program Files";
+
+bool FileExists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string Bytes(const std::wstring& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::string();
+  std::string out;
+  char buf[8192];
+  DWORD n = 0;
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  ::CloseHandle(h);
+  return out;
+}
+
+std::wstring WideOf(const std::string& bytes) {
+  std::wstring t;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    t += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return t;
+}
+
+std::string Ascii(const std::wstring& s) {
+  std::string out;
+  for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// The first visible edit box of a window (the file name box of the file dialog).
+HWND FirstEdit(HWND dialog) {
+  HWND found = nullptr;
+  ::EnumChildWindows(
+      dialog,
+      [](HWND h, LPARAM p) -> BOOL {
+        wchar_t cls[32];
+        ::GetClassNameW(h, cls, 32);
+        if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
+          *reinterpret_cast<HWND*>(p) = h;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+class ProgButtonE2ETest : public ::testing::Test {
+ protected:
+  // The HX4400 with its default files; the start's wake code shows the main dialog.
+  void StartHx4400() {
+    ASSERT_TRUE(vmsim::selectModel(1));
+    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+    ASSERT_TRUE(app.StartAndWait());
+    ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+    uidriver::Settle(300);
+  }
+
+  // Main dialog -> settings menu -> programmable-buttons page.
+  HWND OpenPage() {
+    uidriver::ClickWindow(::GetDlgItem(MainDialog(), 1004));
+    HWND menu = uidriver::WaitForWindow(L"SystemSetting", 8000);
+    if (!menu) return nullptr;
+    uidriver::Settle(300);
+    uidriver::ClickWindow(::GetDlgItem(menu, 1102));
+    HWND page = uidriver::WaitForWindow(kPageTitle, 8000);
+    uidriver::Settle(300);
+    return page;
+  }
+
+  // A choice in a row's combo box, as the user makes it.
+  static void Choose(HWND page, int comboId, int entry) {
+    HWND combo = ::GetDlgItem(page, comboId);
+    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
+    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  }
+
+  HWND OpenEditor(HWND page, int otherId) {
+    uidriver::ClickWindow(::GetDlgItem(page, otherId));
+    HWND editor = uidriver::WaitForWindow(kEditorTitle, 8000);
+    uidriver::Settle(300);
+    return editor;
+  }
+
+  // All of the program's windows but the hot-key window are gone.
+  static bool NoPages() {
+    for (const wchar_t* t : {kDialogTitle, kEditorTitle, kPageTitle, L"SystemSetting"})
+      if (::FindWindowW(nullptr, t)) return false;
+    return MainDialog() == nullptr;
+  }
+
+  TraceViewer trace;
+  Velmora app;
+};
+
+}  // namespace
+
+TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
+  const std::wstring folder = PublicFolder() + L"\\Button Tools";
+  const std::wstring program = folder + L"\\run me.exe";
+  const std::wstring decoy = PublicFolder() + L"\\Button.exe";  // what a split path would start
+  ::CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"progbutton_marker.exe").c_str(), program.c_str(), FALSE));
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"progbutton_marker.exe").c_str(), decoy.c_str(), FALSE));
+  ::DeleteFileW((program + L".started").c_str());
+  ::DeleteFileW((decoy + L".started").c_str());
+  StartHx4400();
+  HWND page = OpenPage();
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(page, 1213), CB_GETCURSEL, 0, 0), 1);  // F1: Velmora home
+
+  // F1 becomes a user-defined command: bound at once, its Other button shows.
+  Choose(page, 1213, 17);
+  ASSERT_TRUE(uidriver::WaitFor([] { return ReadIni(L"KeyDef1-1", L"funid", KeyMapIni()) == L"18"; }))
+      << trace.Dump();
+  ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1148)) != FALSE; }));
+  SaveScreen(L"progbutton_hx4400_page");
+
+  HWND editor = OpenEditor(page, 1148);
+  ASSERT_NE(editor, nullptr);
+  uidriver::ClickWindow(::GetDlgItem(editor, 1228));
+  HWND dialog = uidriver::WaitForWindow(kDialogTitle, 10000);
+  ASSERT_NE(dialog, nullptr) << trace.Dump();
+  uidriver::Settle(500);
+  HWND name = FirstEdit(dialog);
+  ASSERT_NE(name, nullptr);
+  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(program.c_str()));
+  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(uidriver::WaitForNoWindow(kDialogTitle, 8000));
+  ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::TextOf(::GetDlgItem(editor, 1232)) == program; }))
+      << Ascii(uidriver::TextOf(::GetDlgItem(editor, 1232)));
+  const std::wstring desc = L"Pr\u00fcfger\u00e4t \u03a9 \u041f\u0443\u0441\u043a";
+  ::SendMessageW(::GetDlgItem(editor, 1231), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(desc.c_str()));
+  uidriver::Settle(300);
+  SaveScreen(L"progbutton_hx4400_editor");
+  uidriver::ClickWindow(::GetDlgItem(editor, 1226));
+  ASSERT_TRUE(uidriver::WaitForNoWindow(kEditorTitle, 8000));
+
+  std::string map = Bytes(KeyMapIni());
+  ASSERT_GE(map.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(map[0]), 0xFF);
+  EXPECT_EQ(static_cast<unsigned char>(map[1]), 0xFE);
+  EXPECT_TRUE(ReadIni(L"FunDef18", L"cmd", KeyMapIni()) == program);
+  EXPECT_TRUE(ReadIni(L"FunDef18", L"descpt", KeyMapIni()) == desc);
+
+  // The next press runs it, as the file names it, with no restart.
+  Press(0x55);
+  ASSERT_TRUE(uidriver::WaitFor([&] { return FileExists(program + L".started"); }, 10000)) << trace.Dump();
+  EXPECT_EQ(Ascii(WideOf(Bytes(program + L".started"))), "\"" + Ascii(program) + "\"");
+  EXPECT_FALSE(FileExists(decoy + L".started"));
+
+  // A binding chosen on the page runs at once too: F2 set to "Velmora home" closes the
+  // open main dialog and every page over it.
+  Choose(page, 1214, 1);
+  ASSERT_TRUE(uidriver::WaitFor([] { return ReadIni(L"KeyDef1-2", L"funid", KeyMapIni()) == L"2"; }));
+  trace.Clear();
+  Press(0x56);
+  EXPECT_TRUE(trace.WaitFor(L"CTrayWnd: SwitchMainDlg():kKeySets[0][1] - funid[2]")) << trace.Dump();
+  EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); })) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+}
+
+// The toggle key closes the main dialog and every page over it, also while the editor
+// runs and while its file dialog is open; nothing is written, and the program goes on.
+TEST_F(ProgButtonE2ETest, ToggleKeyWhileEditorAndFileDialogOpen) {
+  StartHx4400();
+  HWND page = OpenPage();
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  Choose(page, 1214, 17);
+  ASSERT_TRUE(uidriver::WaitFor([] { return ReadIni(L"KeyDef1-2", L"funid", KeyMapIni()) == L"19"; }));
+  ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1149)) != FALSE; }));
+  const std::string before = Bytes(KeyMapIni());
+
+  ASSERT_NE(OpenEditor(page, 1149), nullptr);
+  Press(0xA1);
+  EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); }, 8000)) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+  EXPECT_EQ(Bytes(KeyMapIni()), before);
+
+  Press(0xA1);
+  ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+  uidriver::Settle(300);
+  page = OpenPage();
+  ASSERT_NE(page, nullptr);
+  HWND editor = OpenEditor(page, 1149);
+  ASSERT_NE(editor, nullptr);
+  uidriver::ClickWindow(::GetDlgItem(editor, 1228));
+  ASSERT_NE(uidriver::WaitForWindow(kDialogTitle, 10000), nullptr) << trace.Dump();
+  uidriver::Settle(500);
+  Press(0xA1);
+  EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); }, 8000)) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+  EXPECT_EQ(Bytes(KeyMapIni()), before);
+
+  // The program still works: the toggle shows the main dialog, the page opens again.
+  Press(0xA1);
+  ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+  uidriver::Settle(300);
+  page = OpenPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(::SendMessageW(::GetDlgItem(page, 1214), CB_GETCURSEL, 0, 0), 17);
+  uidriver::ClickWindow(::GetDlgItem(page, 1147));
+  EXPECT_TRUE(uidriver::WaitForNoWindow(kPageTitle, 5000));
+  EXPECT_TRUE(app.Close());
+}
