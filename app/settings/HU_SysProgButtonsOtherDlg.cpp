@@ -17,7 +17,8 @@ const wchar_t kPathTooLongText[] = L"Program path too long!";
 HU_SysProgButtonsOtherDlg::HU_SysProgButtonsOtherDlg()
     : CPageFrame(IDD_SYSPROGRAMBUTTON_OTHER, L"HU_SysProgButtonsOtherDlg", TITLE_SYS_PROGRAM_BUTTON_OTHER,
                  L"IDB_SYSPROGRAM_BUTTON_OTHER_BASE_L", 30, 20) {
-    m_staticRule = StaticRule::AllHollow;
+    // The command is drawn over the background, in white to stand out on the dark skin.
+    SetLabelColour(IDC_SYSPROGRAM_OTHER_CMD);
     BOOL wow64 = FALSE;
     if (::IsWow64Process(::GetCurrentProcess(), &wow64) && wow64) m_bIsWow64 = 1;
 }

@@ -17,6 +17,17 @@ const wchar_t kPageTitle[] = L"SystemProgramButton";
 const wchar_t kEditorTitle[] = L"SystemProgramButtonOther";
 const wchar_t kDialogTitle[] = L"Browse for Program Files";
 
+// Windows of the program (another process) by their titles.
+HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
+  HWND found = nullptr;
+  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
+                    timeoutMs);
+  return found;
+}
+bool WaitForNoTop(const wchar_t* title, DWORD timeoutMs = 8000) {
+  return uidriver::WaitFor([&] { return ::FindWindowW(nullptr, title) == nullptr; }, timeoutMs);
+}
+
 bool FileExists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::string Bytes(const std::wstring& path) {
@@ -76,11 +87,11 @@ class ProgButtonE2ETest : public ::testing::Test {
   // Main dialog -> settings menu -> programmable-buttons page.
   HWND OpenPage() {
     uidriver::ClickWindow(::GetDlgItem(MainDialog(), 1004));
-    HWND menu = uidriver::WaitForWindow(L"SystemSetting", 8000);
+    HWND menu = WaitForTop(L"SystemSetting", 8000);
     if (!menu) return nullptr;
     uidriver::Settle(300);
     uidriver::ClickWindow(::GetDlgItem(menu, 1102));
-    HWND page = uidriver::WaitForWindow(kPageTitle, 8000);
+    HWND page = WaitForTop(kPageTitle, 8000);
     uidriver::Settle(300);
     return page;
   }
@@ -94,7 +105,7 @@ class ProgButtonE2ETest : public ::testing::Test {
 
   HWND OpenEditor(HWND page, int otherId) {
     uidriver::ClickWindow(::GetDlgItem(page, otherId));
-    HWND editor = uidriver::WaitForWindow(kEditorTitle, 8000);
+    HWND editor = WaitForTop(kEditorTitle, 8000);
     uidriver::Settle(300);
     return editor;
   }
@@ -136,14 +147,14 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   HWND editor = OpenEditor(page, 1148);
   ASSERT_NE(editor, nullptr);
   uidriver::ClickWindow(::GetDlgItem(editor, 1228));
-  HWND dialog = uidriver::WaitForWindow(kDialogTitle, 10000);
+  HWND dialog = WaitForTop(kDialogTitle, 10000);
   ASSERT_NE(dialog, nullptr) << trace.Dump();
   uidriver::Settle(500);
   HWND name = FirstEdit(dialog);
   ASSERT_NE(name, nullptr);
   ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(program.c_str()));
   ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-  ASSERT_TRUE(uidriver::WaitForNoWindow(kDialogTitle, 8000));
+  ASSERT_TRUE(WaitForNoTop(kDialogTitle, 8000));
   ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::TextOf(::GetDlgItem(editor, 1232)) == program; }))
       << Ascii(uidriver::TextOf(::GetDlgItem(editor, 1232)));
   const std::wstring desc = L"Pr\u00fcfger\u00e4t \u03a9 \u041f\u0443\u0441\u043a";
@@ -151,7 +162,7 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   uidriver::Settle(300);
   SaveScreen(L"progbutton_hx4400_editor");
   uidriver::ClickWindow(::GetDlgItem(editor, 1226));
-  ASSERT_TRUE(uidriver::WaitForNoWindow(kEditorTitle, 8000));
+  ASSERT_TRUE(WaitForNoTop(kEditorTitle, 8000));
 
   std::string map = Bytes(KeyMapIni());
   ASSERT_GE(map.size(), 2u);
@@ -202,7 +213,7 @@ TEST_F(ProgButtonE2ETest, ToggleKeyWhileEditorAndFileDialogOpen) {
   HWND editor = OpenEditor(page, 1149);
   ASSERT_NE(editor, nullptr);
   uidriver::ClickWindow(::GetDlgItem(editor, 1228));
-  ASSERT_NE(uidriver::WaitForWindow(kDialogTitle, 10000), nullptr) << trace.Dump();
+  ASSERT_NE(WaitForTop(kDialogTitle, 10000), nullptr) << trace.Dump();
   uidriver::Settle(500);
   Press(0xA1);
   EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); }, 8000)) << trace.Dump();
@@ -217,6 +228,6 @@ TEST_F(ProgButtonE2ETest, ToggleKeyWhileEditorAndFileDialogOpen) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(::SendMessageW(::GetDlgItem(page, 1214), CB_GETCURSEL, 0, 0), 17);
   uidriver::ClickWindow(::GetDlgItem(page, 1147));
-  EXPECT_TRUE(uidriver::WaitForNoWindow(kPageTitle, 5000));
+  EXPECT_TRUE(WaitForNoTop(kPageTitle, 5000));
   EXPECT_TRUE(app.Close());
 }
