@@ -57,6 +57,14 @@ protected:
 // function's command and description; every other line of the file stays, the file
 // stays UTF-16, and the hot-key window holds the new command.
 TEST_F(EditorTest, SaveWritesBindingCommandAndDescription) {
+    HKEY key;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", 0, nullptr, 0, KEY_WRITE, nullptr,
+                                &key, nullptr),
+              0);
+    DWORD mirror = 13;
+    ::RegSetValueExW(key, L"KeyDef9", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mirror), sizeof mirror);
+    ::RegSetValueExW(key, L"UserCmd9", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+    ::RegCloseKey(key);
     HWND editor = StartEditor(10, KeyMapText(35, kLpFunids));
     progbuttons::SetProgramPicker(Picks(kSpacedProgram));
     EXPECT_EQ(Text(editor, kCommand), L"");
@@ -78,6 +86,17 @@ TEST_F(EditorTest, SaveWritesBindingCommandAndDescription) {
     EXPECT_TRUE(map->kFunDefs[26].cmd == kSpacedProgram);
     EXPECT_TRUE(map->kFunDefs[26].descpt == desc);
     EXPECT_EQ(HostFunid(10), 27);
+    // The registry mirror keeps the bindings of the first start.
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", L"KeyDef9", RRF_RT_REG_DWORD, nullptr,
+                             &value, &size),
+              0);
+    EXPECT_EQ(value, 13u);
+    wchar_t userCmd[64] = L"?";
+    DWORD textSize = sizeof userCmd;
+    ::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\TORVEX\\KeySet0", L"UserCmd9", RRF_RT_REG_SZ, nullptr, userCmd,
+                   &textSize);
+    EXPECT_STREQ(userCmd, L"");
     EXPECT_TRUE(TraceLog::Get().Has(L"keysec=[KeyDef1-10]:funcsec=[FunDef27]:strCmd=[" + std::wstring(kSpacedProgram) +
                                     L"]:strRemark=[" + desc + L"]"));
 }
