@@ -1,0 +1,185 @@
+// The location and sensor page on the simulated computer with the GPS receiver on COM3:
+// the accelerometer and temperature rows, the GPS rows with a receiver that streams, has
+// no fix, goes silent or is absent, the start attempts, and the port after the page.
+#include "StatusTestSupport.h"
+
+#include "HU_LocSensorDlg.h"
+#include "sensor_sim.h"
+#include "serial_peer_control.h"
+#include "status_resource.h"
+
+using namespace sttest;
+using uidriver::WaitFor;
+
+namespace {
+
+const wchar_t kLocation[] = L"N 48 7' 2.28\" \nE 11 31' 0.00\"";
+
+std::wstring BesideExe(const wchar_t* name) {
+    wchar_t path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L'\\') + 1) + name;
+}
+
+class LocationTest : public StatusTest {
+protected:
+    static void SetUpTestSuite() {
+        StatusTest::SetUpTestSuite();
+        ASSERT_EQ(sensorsim::install(BesideExe(L"vmsensors.dll")), 0u);
+    }
+    void SetUp() override {
+        StatusTest::SetUp();
+        ASSERT_TRUE(sensorsim::write(sensorsim::defaults()));
+        ASSERT_TRUE(gps.available()) << "no GPS receiver on COM3";
+        ASSERT_TRUE(gps.configure("{\"enabled\": true, \"fix\": 1, \"sats\": 8, \"period_ms\": 500}"));
+    }
+    std::vector<const wchar_t*> PageTitles() const override { return {TITLE_GPS_SETTING, TITLE_LOCSENSOR}; }
+    HWND OpenPage() { return Open(m_page, TITLE_LOCSENSOR); }
+
+    static void SetSensors(const std::function<void(sensorsim::Settings&)>& change) {
+        sensorsim::Settings s = sensorsim::read();
+        change(s);
+        ASSERT_TRUE(sensorsim::write(s));
+    }
+    static std::vector<std::wstring> StartTraces() {
+        return TraceLog::Get().Starting(L"GetAllLocSensorStatus: vS_GPSStart: ");
+    }
+
+    SerialPeer gps{3};
+    HU_LocSensorDlg* m_page = nullptr;
+};
+
+}  // namespace
+
+// First in this program (port I/O starts with the first library object): port I/O that
+// cannot start and no accelerometer. The failure texts on every tick, the module state
+// unknown; the GPS rows go on.
+TEST_F(LocationTest, A_PortIoDown) {
+    Machine(7, L"LP5120");
+    SetSensors([](sensorsim::Settings& s) { s.accelerometer.present = false; });
+    vmsim::faultInitFail(-1);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_GSENSOR, L"Get gsensor value failed.", 5000), L"Get gsensor value failed.");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_TEMP, L"Get temperature sensor value failed."),
+              L"Get temperature sensor value failed.");
+    EXPECT_TRUE(TraceLog::Get().Has(L"GetAllLocSensorStatus: vSR_GPSModuleStatus: bRet = 0, b_gpsrf_module = 0"));
+    EXPECT_EQ(Text(page, IDC_LOCSENSOR_RF), L"-");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
+    // Written again on the next tick.
+    int before = TraceLog::Get().Count(L"OnTimer: vSR_TempSensorValueGet: bRet = 0, buffer=Get temperature sensor value failed.");
+    EXPECT_TRUE(WaitFor([&] {
+        return TraceLog::Get().Count(L"OnTimer: vSR_TempSensorValueGet: bRet = 0, buffer=Get temperature sensor value failed.") > before;
+    }, 5000));
+    CloseAll();
+    vmsim::clearFaults();
+}
+
+// The sensor rows, refreshed every 3 s on the user-interface thread.
+TEST_F(LocationTest, SensorRows) {
+    Machine(7, L"LP5120");
+    SetEc(0x70, 65);  // 25 degrees
+    SetSensors([](sensorsim::Settings& s) {
+        s.accelerometer.values[0] = 0.5;
+        s.accelerometer.values[1] = -0.25;
+        s.accelerometer.values[2] = 1.0;
+    });
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    // The template's dashes until the first tick.
+    EXPECT_EQ(Text(page, IDC_LOCSENSOR_GSENSOR), L"-");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_GSENSOR, L"X=0.500000 Y=-0.250000 Z=1.000000", 5000),
+              L"X=0.500000 Y=-0.250000 Z=1.000000");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_TEMP, L"25.00 \u2103"), L"25.00 \u2103");
+    EXPECT_TRUE(TraceLog::Get().Has(
+        L"OnTimer: vSR_GSensorValueGet: bRet = 1, buffer=X=0.500000 Y=-0.250000 Z=1.000000"));
+
+    // The sensor goes: the failure text on the next tick; back again, the values return.
+    SetSensors([](sensorsim::Settings& s) { s.accelerometer.present = false; });
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_GSENSOR, L"Get gsensor value failed.", 5000), L"Get gsensor value failed.");
+    SetSensors([](sensorsim::Settings& s) { s.accelerometer.present = true; });
+    SetEc(0x70, 40);
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_TEMP, L"0.00 \u2103", 5000), L"0.00 \u2103");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_GSENSOR, L"X=0.500000 Y=-0.250000 Z=1.000000", 5000),
+              L"X=0.500000 Y=-0.250000 Z=1.000000");
+}
+
+// The receiver streams fixed sentences: module state, satellites and position.
+TEST_F(LocationTest, GpsRowsWithTheReceiverStreaming) {
+    struct {
+        int model;
+        const wchar_t* hardType;
+        bool on;
+        const wchar_t* module;
+    } cases[] = {{7, L"LP5120", true, L"Enable"}, {1, L"HX4400", false, L"Disable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model);
+        Machine(c.model, c.hardType);
+        if (c.model == 7) SetEc(0xBF, static_cast<uint8_t>(c.on ? Ec(0xBF) | 0x02 : Ec(0xBF) & ~0x02));
+        else vmsim::write(vmsim::Space::Cmos, 0x63, static_cast<uint8_t>(c.on ? 0x80 : 0x00));
+        TraceLog::Get().Clear();
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_RF, c.module), c.module);
+        EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
+        EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_LOCATION, kLocation), kLocation);
+        EXPECT_EQ(Text(page, IDC_LOCSENSOR_PORT), L"-");
+        EXPECT_EQ(Text(page, IDC_LOCSENSOR_BAUD), L"-");
+        EXPECT_FALSE(Visible(page, IDC_LOCSENSOR_ANTENNA));
+        EXPECT_FALSE(Visible(page, IDC_LOCSENSOR_ANTENNA_T));
+        EXPECT_FALSE(Visible(page, IDC_LOCSENSOR_GPS_SWITCH));
+        EXPECT_TRUE(Visible(page, IDC_LOCSENSOR_GPS_SETTING));
+        EXPECT_TRUE(TraceLog::Get().Has(L"LOCATION_SENSOR: RF_RETRY_MAX=2"));
+        EXPECT_TRUE(TraceLog::Get().Has(L"GetAllLocSensorStatus: vS_GPSStart: bRet = 1 count=[0] m_RfRetryMax=[2]"))
+            << TraceLog::Get().Dump();
+        EXPECT_TRUE(WaitFor([] {
+            return TraceLog::Get().Has(L"vS_GPSPositionDouble: dlongitude=11.516667 dlatitude=48.117300");
+        }));
+        // The satellites follow the receiver.
+        ASSERT_TRUE(gps.configure("{\"sats\": 11}"));
+        EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"11", 8000), L"11");
+        ASSERT_TRUE(gps.configure("{\"sats\": 8}"));
+        CloseAll();
+    }
+}
+
+// The attempt count from the INI: none at all, and values outside 0 to 10 held there.
+TEST_F(LocationTest, StartAttemptCountFromTheIni) {
+    struct {
+        const wchar_t* ini;
+        int used;
+    } cases[] = {{L"0", 0}, {L"-4", 0}, {L"99", 10}, {L"3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.ini));
+        Machine(7, L"LP5120");
+        mainini::WriteText(L"LOCATION_SENSOR", L"RF_RETRY_MAX", c.ini);
+        TraceLog::Get().Clear();
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(TraceLog::Get().WaitFor(L"LOCATION_SENSOR: RF_RETRY_MAX=" + std::to_wstring(c.used)));
+        if (c.used == 0) {
+            // No attempt: the refresh runs at once, with a reader that was never started.
+            EXPECT_FALSE(WaitFor([] { return !TraceLog::Get().Starting(L"vS_GPSPositionDouble:").empty(); }, 2000));
+            EXPECT_TRUE(StartTraces().empty());
+            EXPECT_EQ(Text(page, IDC_LOCSENSOR_SATELLITES), L"-");
+            EXPECT_EQ(Text(page, IDC_LOCSENSOR_LOCATION), L"-");
+        } else {
+            EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
+            EXPECT_EQ(StartTraces().size(), 1u);
+        }
+        CloseAll();
+    }
+}
+
+// Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.
+TEST_F(LocationTest, Screens) {
+    if (TallScreen()) Machine(7, L"LP5120");
+    else Machine(1, L"HX4400");
+    SetEc(0x70, 63);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    WaitText(page, IDC_LOCSENSOR_LOCATION, kLocation);
+    WaitText(page, IDC_LOCSENSOR_TEMP, L"23.00 \u2103", 5000);
+    EXPECT_FALSE(Shot(page, L"status_location").empty());
+}

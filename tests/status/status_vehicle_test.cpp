@@ -1,0 +1,300 @@
+// The vehicle status page on the simulated computer with the STN1110 interface on COM5
+// (demo truck), the GPS receiver on COM3 and the WWAN modem on COM2: the values of the
+// demo stream, the rotation past a failing query, an absent interface, the battery
+// voltage, the LP5120 with customer code QZ, and closing while a query runs.
+#include "StatusTestSupport.h"
+
+#include "HU_VehicleDlg.h"
+#include "Quorlan.h"
+#include "StatusTexts.h"
+#include "serial_peer_control.h"
+#include "status_resource.h"
+
+#include <map>
+#include <regex>
+
+using namespace sttest;
+using uidriver::WaitFor;
+
+namespace {
+
+const wchar_t kCelsius[] = L"\u2103";
+
+// The parameter groups the page asks for, in the order of a full tick.
+const char* const kTacho = "ATMP00FE6C";
+const char* const kEngine = "ATMP00F004";
+const char* const kFuel = "ATMP00FEE9";
+const char* const kTemps = "ATMP00FEEE";
+
+// The demo truck's answers per parameter group (as --stn-demo gives them); a test
+// replaces single groups and puts the rest back.
+const std::map<std::string, std::string> kDemoGroups = {
+    {"F004", R"({"lines": ["6 0F004 00 F0 7D 7D 00 1C FF FF FF"], "period_ms": 50})"},
+    {"FEE9", R"({"lines": ["6 0FEE9 00 FF FF FF FF 20 4E 00 00"], "period_ms": 100})"},
+    {"FEEE", R"({"lines": ["6 0FEEE 00 5A 28 FF FF FF FF FF FF"], "period_ms": 100})"},
+    {"FE6C", R"({"lines": ["6 0FE6C 00 FF FF FF FF FF FF 00 48"], "period_ms": 50})"},
+};
+
+class VehicleTest : public StatusTest {
+protected:
+    void SetUp() override {
+        StatusTest::SetUp();
+        ASSERT_TRUE(stn.available()) << "no vehicle interface on COM5";
+        ASSERT_TRUE(stn.configure("{\"delay_ms\": 0, \"silent\": false}"));
+        ASSERT_TRUE(Groups({}));
+        ASSERT_TRUE(stn.clear_received());
+        ASSERT_TRUE(modem.clear_received());
+        ASSERT_TRUE(gps.configure("{\"enabled\": true, \"fix\": 1, \"period_ms\": 500}"));
+    }
+    std::vector<const wchar_t*> PageTitles() const override { return {TITLE_VEHICLE}; }
+
+    // A machine with the vehicle interface at `port` ([VEHICLE_STATUS] COM_PORT) and a
+    // short poll interval.
+    void Vehicle(int model, const wchar_t* hardType, const wchar_t* customCode = nullptr,
+                 const wchar_t* port = L"5") {
+        Machine(model, hardType, customCode);
+        if (port) mainini::WriteText(L"VEHICLE_STATUS", L"COM_PORT", port);
+        mainini::WriteText(L"VEHICLE_STATUS", L"BAUD_RATE", L"115200");
+        mainini::WriteText(L"VEHICLE_STATUS", L"INTERVAL", L"50");
+    }
+    HWND OpenPage() { return Open(m_page, TITLE_VEHICLE); }
+
+    // The monitor commands the interface received, in order.
+    std::vector<std::string> Monitors() {
+        std::vector<std::string> out;
+        std::string rx = stn.received();
+        static const std::regex kMonitor("ATMP[0-9A-F]{6}");
+        for (std::sregex_iterator it(rx.begin(), rx.end(), kMonitor), end; it != end; ++it) out.push_back(it->str());
+        return out;
+    }
+    // The interface's answers: the demo's, with the given groups answering otherwise
+    // ({"text": "NO DATA"}, {"silent": true}, lines with a delay).
+    bool Groups(const std::map<std::string, std::string>& changed) {
+        std::map<std::string, std::string> groups = kDemoGroups;
+        for (const auto& g : changed) groups[g.first] = g.second;
+        std::string json = "{\"pgn\": {";
+        for (const auto& g : groups) json += (json.back() == '{' ? "\"" : ", \"") + g.first + "\": " + g.second;
+        return stn.configure(json + "}}");
+    }
+
+    SerialPeer stn{5}, gps{3}, modem{2};
+    HU_VehicleDlg* m_page = nullptr;
+};
+
+}  // namespace
+
+TEST(VehicleTexts, Table) {
+    EXPECT_EQ(statustext::LeadingIntegerText("72"), L"72");
+    EXPECT_EQ(statustext::LeadingIntegerText("896 rpm"), L"896");
+    EXPECT_EQ(statustext::LeadingIntegerText(""), L"0");
+    EXPECT_EQ(statustext::UnitText(true, 10000, L"L"), L"10000 L");
+    EXPECT_EQ(statustext::UnitText(false, 10000, L"L"), L"- L");
+    EXPECT_EQ(statustext::UnitText(true, -12, kCelsius), std::wstring(L"-12 ") + kCelsius);
+    EXPECT_EQ(statustext::UnitText(false, 0, kCelsius), std::wstring(L"- ") + kCelsius);
+    EXPECT_EQ(statustext::BatteryText(true, 12800), L"12.80 V");
+    EXPECT_EQ(statustext::BatteryText(true, 0), L"0.00 V");
+    EXPECT_EQ(statustext::BatteryText(false, 0), L"- V");
+}
+
+// First in this program (port I/O starts with the first library object): port I/O that
+// cannot start. The battery shows "- V" (not a voltage of 0.00), the module state is
+// unknown, the vehicle values come all the same.
+TEST_F(VehicleTest, A_PortIoDown) {
+    Vehicle(7, L"LP5120");
+    vmsim::setBatteryMillivolts(24350);
+    vmsim::faultInitFail(-1);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_BATTERY), L"--- V");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_BATTERY, L"- V", 5000), L"- V");
+    EXPECT_TRUE(TraceLog::Get().Has(L"OnInitDialog: vSR_GPSModuleStatus: bRet = 0, bRFModuleStatus = 0"));
+    EXPECT_EQ(State(page, IDC_VEHICLE_LOCATION), 1);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    CloseAll();
+    vmsim::clearFaults();
+}
+
+// The demo truck: every value of the stream, the battery from the EC, units and Home.
+TEST_F(VehicleTest, ValuesFromTheDemoStream) {
+    Vehicle(7, L"LP5120", L"JW");
+    vmsim::setBatteryMillivolts(12800);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_TACHO_SPEED, L"72"), L"72");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_USED, L"10000 L"), L"10000 L");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_TEMP, std::wstring(L"0 ") + kCelsius), std::wstring(L"0 ") + kCelsius);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
+              std::wstring(L"50 ") + kCelsius);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_BATTERY, L"12.80 V", 5000), L"12.80 V");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_SPEED_UNIT), L"KM/H");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_RPM_UNIT), L"RPM");
+    EXPECT_FALSE(Visible(page, IDC_VEHICLE_LOCATION));
+    // The GPS worker reads the position alongside.
+    EXPECT_TRUE(TraceLog::Get().WaitFor(L"vS_GPSPositionDouble: dlongitude=11.516667 dlatitude=48.117300"))
+        << TraceLog::Get().Dump();
+    EXPECT_TRUE(TraceLog::Get().Has(L"LOCATION_SENSOR: COM_PORT=3  BAUD_RATE = 9600"));
+    // Home while polling: the page closes once the poller has released the port.
+    Click(page, IDC_VEHICLE_HOME);
+    EXPECT_TRUE(WaitClosed(10000));
+    EXPECT_EQ(m_result.load(), 1);
+    m_open = false;
+    // Nothing went to the modem's port.
+    EXPECT_EQ(modem.received(), "");
+}
+
+// A group that answers NO DATA: the tick ends there and the next one starts after it, so
+// the page alternates between a tick of one query and a tick of three.
+TEST_F(VehicleTest, RotationPastAFailingQuery) {
+    Vehicle(1, L"HX4400");
+    ASSERT_TRUE(Groups({{"FE6C", R"({"text": "NO DATA"})"}}));
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
+              std::wstring(L"50 ") + kCelsius);
+    ASSERT_TRUE(WaitFor([&] { return Monitors().size() >= 9; }, 10000));
+    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"896");
+    std::vector<std::string> m = Monitors();
+    const std::vector<std::string> cycle = {kTacho, kEngine, kFuel, kTemps};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m[i], cycle[i % 4]) << "command " << i;
+    CloseAll();
+
+    // Every group failing: each tick runs one query, and the dash texts show.
+    ASSERT_TRUE(Groups({{"FE6C", R"({"text": "NO DATA"})"},
+                        {"F004", R"({"text": "NO DATA"})"},
+                        {"FEE9", R"({"text": "NO DATA"})"},
+                        {"FEEE", R"({"text": "NO DATA"})"}}));
+    ASSERT_TRUE(stn.clear_received());
+    page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_USED, L"- L"), L"- L");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_TEMP, std::wstring(L"- ") + kCelsius), std::wstring(L"- ") + kCelsius);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"- ") + kCelsius),
+              std::wstring(L"- ") + kCelsius);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"-");
+    m = Monitors();
+    ASSERT_GE(m.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
+}
+
+// No interface: the failure box, the template's texts, Home closes at once. A port below
+// 1 is the same failure, never another port (the modem sits on COM2).
+TEST_F(VehicleTest, AbsentInterface) {
+    for (const wchar_t* port : {L"9", L"0", L"-3"}) {
+        SCOPED_TRACE(ToUtf8(port));
+        Vehicle(1, L"HX4400", nullptr, port);
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(AnswerMessageBox(), L"Open COM port or initialize vehicle status fail!");
+        EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"---");
+        EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"----");
+        EXPECT_EQ(Text(page, IDC_VEHICLE_FUEL_USED), L"--- L");
+        EXPECT_EQ(Text(page, IDC_VEHICLE_COOLANT_TEMP), std::wstring(L"-- ") + kCelsius);
+        Click(page, IDC_VEHICLE_HOME);
+        EXPECT_TRUE(WaitClosed(3000));
+        m_open = false;
+        EXPECT_EQ(modem.received(), "");
+        EXPECT_EQ(stn.received(), "");
+    }
+}
+
+// The battery voltage every 3 s.
+TEST_F(VehicleTest, BatteryVoltage) {
+    Vehicle(7, L"LP5120", L"QZ");  // no poller: only the battery changes
+    vmsim::setBatteryMillivolts(24350);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_BATTERY), L"--- V");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_BATTERY, L"24.35 V", 5000), L"24.35 V");
+    vmsim::setBatteryMillivolts(11900);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_BATTERY, L"11.90 V", 5000), L"11.90 V");
+}
+
+// LP5120 with customer code QZ: "N/A" and no poller; Home closes at once, and the next
+// vehicle page (another model) polls and stays open although that Home set the stop.
+TEST_F(VehicleTest, Lp5120QzAndTheNextPage) {
+    Vehicle(7, L"lp5120", L"qz");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    for (int id : {IDC_VEHICLE_TACHO_SPEED, IDC_VEHICLE_ENGINE_SPEED, IDC_VEHICLE_FUEL_USED, IDC_VEHICLE_FUEL_TEMP,
+                   IDC_VEHICLE_COOLANT_TEMP})
+        EXPECT_EQ(Text(page, id), L"N/A");
+    Click(page, IDC_VEHICLE_HOME);
+    EXPECT_TRUE(WaitClosed(3000));
+    m_open = false;
+    EXPECT_EQ(Monitors().size(), 0u);
+
+    Vehicle(8, L"LP5110", L"QZ");
+    page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    uidriver::Settle(500);
+    EXPECT_FALSE(m_done.load());
+    EXPECT_TRUE(::IsWindow(page));
+}
+
+// Home during a slow query: the buttons grey at once; the page closes after the query.
+TEST_F(VehicleTest, HomeDuringASlowQuery) {
+    Vehicle(1, L"HX4400");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    // The next engine-speed query answers only after 3 s.
+    ASSERT_TRUE(Groups({{"F004", R"({"lines": ["6 0F004 00 F0 7D 7D 00 20 FF FF FF"], "period_ms": 50,
+                                      "delay_ms": 3000})"}}));
+    ASSERT_TRUE(stn.clear_received());
+    ASSERT_TRUE(stn.wait_received(kEngine, 5000));
+    Click(page, IDC_VEHICLE_HOME);
+    EXPECT_TRUE(WaitFor([&] { return !Enabled(page, IDC_VEHICLE_HOME); }, 500));
+    uidriver::Settle(1000);
+    EXPECT_FALSE(m_done.load()) << "the page closed before the query ended";
+    EXPECT_TRUE(WaitClosed(10000)) << TraceLog::Get().Dump();
+    m_open = false;
+    // The query that ran was finished.
+    EXPECT_FALSE(AfxFindProcessWindow(TITLE_VEHICLE));
+}
+
+// Closed by title during a slow query, with a 1 s watchdog kicked by the user-interface
+// thread: the close waits for the query while the kicks go on.
+TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
+    Vehicle(7, L"LP5120");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    CQuorlan* watchdog = OnUi([] { return new CQuorlan(); });
+    ASSERT_EQ(OnUi([&] { return watchdog->vTimer_WatchdogTimerSet(0); }), 1);
+    ASSERT_EQ(OnUi([&] { return watchdog->vTimer_WatchdogTimerSwitch(1); }), 1);
+    ASSERT_TRUE(Groups({{"F004", R"({"silent": true})"}}));
+    ASSERT_TRUE(stn.clear_received());
+    ASSERT_TRUE(stn.wait_received(kEngine, 5000));
+    DWORD start = ::GetTickCount();
+    Send(page, WM_CLOSE_PAGES);
+    ::PostMessageW(page, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitClosed(15000));
+    m_open = false;
+    DWORD took = ::GetTickCount() - start;
+    EXPECT_GT(took, 1500u) << "the close did not wait for the query";
+    uidriver::Settle(1500);
+    vmsim::WatchdogState state = vmsim::watchdog();
+    EXPECT_EQ(state.expiries, 0u);
+    EXPECT_TRUE(state.enabled);
+    OnUi([&] {
+        watchdog->vTimer_WatchdogTimerSwitch(0);
+        delete watchdog;
+        return 0;
+    });
+}
+
+// Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.
+TEST_F(VehicleTest, Screens) {
+    if (TallScreen()) Vehicle(7, L"LP5120");
+    else Vehicle(1, L"HX4400");
+    vmsim::setBatteryMillivolts(12800);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius);
+    WaitText(page, IDC_VEHICLE_BATTERY, L"12.80 V", 5000);
+    EXPECT_FALSE(Shot(page, L"status_vehicle").empty());
+}
