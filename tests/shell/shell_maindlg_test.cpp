@@ -54,9 +54,12 @@ TEST_F(MainDlgTest, PageButtonsAndExit) {
     const wchar_t* handler;
     const wchar_t* title;  // the page it opens; null: not built yet, nothing opens
     int home;              // the page's Home button
-  } buttons[] = {{1001, L"OnClicked_MainDevInfo", L"DeviceInfomation", 1006},
-                 {1002, L"OnClicked_MainVehicle", nullptr, 0},
-                 {1003, L"OnClicked_MainComm", nullptr, 0}};
+    const wchar_t* box;    // the message box the page raises first, or null
+  } buttons[] = {{1001, L"OnClicked_MainDevInfo", L"DeviceInfomation", 1006, nullptr},
+                 // No vehicle interface is configured ([VEHICLE_STATUS] COM_PORT 0).
+                 {1002, L"OnClicked_MainVehicle", L"VehicleStatus", 1017,
+                  L"Open COM port or initialize vehicle status fail!"},
+                 {1003, L"OnClicked_MainComm", nullptr, 0, nullptr}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(testing::Message() << "button " << b.id);
     trace.Clear();
@@ -66,6 +69,17 @@ TEST_F(MainDlgTest, PageButtonsAndExit) {
       ASSERT_TRUE(uidriver::WaitFor([&] { return (page = ::FindWindowW(nullptr, b.title)) != nullptr; }))
           << trace.Dump();
       uidriver::Settle(300);
+      if (b.box) {
+        // Shown on the program's user-interface thread, over the page.
+        HWND box = nullptr;
+        ASSERT_TRUE(uidriver::WaitFor([&] { return (box = ::FindWindowW(nullptr, L"MyMessagebox")) != nullptr; }))
+            << trace.Dump();
+        uidriver::Settle(200);
+        EXPECT_EQ(uidriver::TextOf(::GetDlgItem(box, 1277)), b.box);
+        EXPECT_EQ(::GetWindowThreadProcessId(box, nullptr), ::GetWindowThreadProcessId(dlg, nullptr));
+        uidriver::ClickWindow(::GetDlgItem(box, 1233));
+        EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"MyMessagebox") == nullptr; }));
+      }
       uidriver::ClickWindow(::GetDlgItem(page, b.home));
       EXPECT_TRUE(uidriver::WaitFor([&] { return ::FindWindowW(nullptr, b.title) == nullptr; })) << trace.Dump();
     } else {

@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         StatusTest::SetUp();
         ASSERT_TRUE(gps.available()) << "no GPS receiver on COM3";
+        ASSERT_TRUE(gps.set_online(true));
         ASSERT_TRUE(gps.configure("{\"enabled\": true, \"fix\": 1, \"sats\": 8, \"period_ms\": 500}"));
     }
     std::vector<const wchar_t*> PageTitles() const override { return {TITLE_GPS_SETTING, TITLE_LOCSENSOR}; }
@@ -122,8 +123,11 @@ TEST_F(GpsSettingTest, HomeWritesTheIniAndRestartsTheLocationPage) {
     m_location = Open(m_locPage, TITLE_LOCSENSOR);
     ASSERT_NE(m_location, nullptr);
     ASSERT_EQ(WaitText(m_location, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
+    ASSERT_EQ(gps.open_state(), 1);
     HWND setting = PressGpsSetting();
     ASSERT_NE(setting, nullptr);
+    // The location page's reader is stopped while the setting page runs.
+    EXPECT_TRUE(gps.wait_open_state(false, 3000));
     int startsBefore = TraceLog::Get().Count(L"LOCATION_SENSOR: RF_RETRY_MAX=2");
     EXPECT_EQ(startsBefore, 1);
 
@@ -139,6 +143,7 @@ TEST_F(GpsSettingTest, HomeWritesTheIniAndRestartsTheLocationPage) {
     EXPECT_EQ(TraceLog::Get().Count(L"GetAllLocSensorStatus: vS_GPSStart: bRet = 1 count=[0] m_RfRetryMax=[2]"), 2);
     ASSERT_TRUE(gps.configure("{\"sats\": 6}"));
     EXPECT_EQ(WaitText(m_location, IDC_LOCSENSOR_SATELLITES, L"6"), L"6");
+    EXPECT_EQ(gps.open_state(), 1);
     ASSERT_TRUE(gps.configure("{\"sats\": 8}"));
 
     // Again: a new setting page over the same location page.
@@ -164,6 +169,7 @@ TEST_F(GpsSettingTest, CloseByTitleWhileOpen) {
     m_open = false;
     EXPECT_EQ(IniText(L"LOCATION_SENSOR", L"COM_PORT_INDEX"), L"5");
     EXPECT_EQ(TraceLog::Get().Count(L"LOCATION_SENSOR: RF_RETRY_MAX=2"), 1);
+    EXPECT_TRUE(gps.wait_open_state(false, 3000));
 }
 
 // Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.

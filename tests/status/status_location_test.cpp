@@ -1,56 +1,10 @@
 // The location and sensor page on the simulated computer with the GPS receiver on COM3:
-// the accelerometer and temperature rows, the GPS rows with a receiver that streams, has
-// no fix, goes silent or is absent, the start attempts, and the port after the page.
-#include "StatusTestSupport.h"
-
-#include "HU_LocSensorDlg.h"
-#include "sensor_sim.h"
-#include "serial_peer_control.h"
-#include "status_resource.h"
+// the accelerometer and temperature rows, port I/O down, the GPS rows with a receiver
+// that streams, has no fix or goes silent, and the port after the page.
+#include "LocationTestSupport.h"
 
 using namespace sttest;
 using uidriver::WaitFor;
-
-namespace {
-
-const wchar_t kLocation[] = L"N 48 7' 2.28\" \nE 11 31' 0.00\"";
-
-std::wstring BesideExe(const wchar_t* name) {
-    wchar_t path[MAX_PATH];
-    DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path, n);
-    return p.substr(0, p.find_last_of(L'\\') + 1) + name;
-}
-
-class LocationTest : public StatusTest {
-protected:
-    static void SetUpTestSuite() {
-        StatusTest::SetUpTestSuite();
-        ASSERT_EQ(sensorsim::install(BesideExe(L"vmsensors.dll")), 0u);
-    }
-    void SetUp() override {
-        StatusTest::SetUp();
-        ASSERT_TRUE(sensorsim::write(sensorsim::defaults()));
-        ASSERT_TRUE(gps.available()) << "no GPS receiver on COM3";
-        ASSERT_TRUE(gps.configure("{\"enabled\": true, \"fix\": 1, \"sats\": 8, \"period_ms\": 500}"));
-    }
-    std::vector<const wchar_t*> PageTitles() const override { return {TITLE_GPS_SETTING, TITLE_LOCSENSOR}; }
-    HWND OpenPage() { return Open(m_page, TITLE_LOCSENSOR); }
-
-    static void SetSensors(const std::function<void(sensorsim::Settings&)>& change) {
-        sensorsim::Settings s = sensorsim::read();
-        change(s);
-        ASSERT_TRUE(sensorsim::write(s));
-    }
-    static std::vector<std::wstring> StartTraces() {
-        return TraceLog::Get().Starting(L"GetAllLocSensorStatus: vS_GPSStart: ");
-    }
-
-    SerialPeer gps{3};
-    HU_LocSensorDlg* m_page = nullptr;
-};
-
-}  // namespace
 
 // First in this program (port I/O starts with the first library object): port I/O that
 // cannot start and no accelerometer. The failure texts on every tick, the module state
@@ -140,36 +94,31 @@ TEST_F(LocationTest, GpsRowsWithTheReceiverStreaming) {
         ASSERT_TRUE(gps.configure("{\"sats\": 11}"));
         EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"11", 8000), L"11");
         ASSERT_TRUE(gps.configure("{\"sats\": 8}"));
-        CloseAll();
+        EXPECT_EQ(gps.open_state(), 1);
+        // Home: the page ends, and with it the reader: the port is closed.
+        Click(page, IDC_LOCSENSOR_HOME);
+        EXPECT_TRUE(WaitClosed());
+        EXPECT_EQ(m_result.load(), IDOK);
+        m_open = false;
+        EXPECT_TRUE(gps.wait_open_state(false, 3000));
     }
 }
 
-// The attempt count from the INI: none at all, and values outside 0 to 10 held there.
-TEST_F(LocationTest, StartAttemptCountFromTheIni) {
-    struct {
-        const wchar_t* ini;
-        int used;
-    } cases[] = {{L"0", 0}, {L"-4", 0}, {L"99", 10}, {L"3", 3}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.ini));
-        Machine(7, L"LP5120");
-        mainini::WriteText(L"LOCATION_SENSOR", L"RF_RETRY_MAX", c.ini);
-        TraceLog::Get().Clear();
-        HWND page = OpenPage();
-        ASSERT_NE(page, nullptr);
-        EXPECT_TRUE(TraceLog::Get().WaitFor(L"LOCATION_SENSOR: RF_RETRY_MAX=" + std::to_wstring(c.used)));
-        if (c.used == 0) {
-            // No attempt: the refresh runs at once, with a reader that was never started.
-            EXPECT_FALSE(WaitFor([] { return !TraceLog::Get().Starting(L"vS_GPSPositionDouble:").empty(); }, 2000));
-            EXPECT_TRUE(StartTraces().empty());
-            EXPECT_EQ(Text(page, IDC_LOCSENSOR_SATELLITES), L"-");
-            EXPECT_EQ(Text(page, IDC_LOCSENSOR_LOCATION), L"-");
-        } else {
-            EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
-            EXPECT_EQ(StartTraces().size(), 1u);
-        }
-        CloseAll();
-    }
+// Values are shown as live only while they are: no fix, then a receiver gone silent.
+TEST_F(LocationTest, NoFixAndSilentReceiverShowDashes) {
+    Machine(7, L"LP5120");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
+    ASSERT_TRUE(gps.configure("{\"fix\": 0}"));
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_SATELLITES, L"-", 12000), L"-");
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_LOCATION, L"-", 4000), L"-");
+    ASSERT_TRUE(gps.configure("{\"fix\": 1}"));
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_LOCATION, kLocation, 8000), kLocation);
+    // The receiver goes silent: after a few seconds the page shows dashes again.
+    ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
+    EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_LOCATION, L"-", 12000), L"-");
+    EXPECT_EQ(Text(page, IDC_LOCSENSOR_SATELLITES), L"-");
 }
 
 // Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.

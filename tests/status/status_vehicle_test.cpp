@@ -134,11 +134,16 @@ TEST_F(VehicleTest, ValuesFromTheDemoStream) {
     EXPECT_TRUE(TraceLog::Get().WaitFor(L"vS_GPSPositionDouble: dlongitude=11.516667 dlatitude=48.117300"))
         << TraceLog::Get().Dump();
     EXPECT_TRUE(TraceLog::Get().Has(L"LOCATION_SENSOR: COM_PORT=3  BAUD_RATE = 9600"));
+    EXPECT_EQ(stn.open_state(), 1);
+    EXPECT_EQ(gps.open_state(), 1);
     // Home while polling: the page closes once the poller has released the port.
     Click(page, IDC_VEHICLE_HOME);
     EXPECT_TRUE(WaitClosed(10000));
     EXPECT_EQ(m_result.load(), 1);
     m_open = false;
+    EXPECT_TRUE(TraceLog::Get().Has(L"MonitorVehicleStatusThread: stopped, COM5 released"));
+    EXPECT_TRUE(stn.wait_open_state(false, 3000));
+    EXPECT_TRUE(gps.wait_open_state(false, 3000));
     // Nothing went to the modem's port.
     EXPECT_EQ(modem.received(), "");
 }
@@ -177,6 +182,23 @@ TEST_F(VehicleTest, RotationPastAFailingQuery) {
     m = Monitors();
     ASSERT_GE(m.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
+}
+
+// Parameters that carry J1939's "not available" or "error" markers show dashes, never
+// 8191 rpm or 255 km/h.
+TEST_F(VehicleTest, NotAvailableValuesShowDashes) {
+    Vehicle(7, L"LP5120");
+    ASSERT_TRUE(Groups({{"F004", R"({"lines": ["6 0F004 00 F0 7D 7D FF FF FF FF FF"], "period_ms": 50})"},
+                        {"FE6C", R"({"lines": ["6 0FE6C 00 FF FF FF FF FF FF FE FF"], "period_ms": 50})"},
+                        {"FEEE", R"({"lines": ["6 0FEEE 00 FF 28 FF FF FF FF FF FF"], "period_ms": 100})"}}));
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_USED, L"10000 L"), L"10000 L");
+    ASSERT_TRUE(WaitFor([&] { return Monitors().size() >= 8; }, 10000));
+    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"-");
+    EXPECT_EQ(Text(page, IDC_VEHICLE_FUEL_TEMP), std::wstring(L"- ") + kCelsius);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_COOLANT_TEMP), std::wstring(L"- ") + kCelsius);
 }
 
 // No interface: the failure box, the template's texts, Home closes at once. A port below
@@ -252,6 +274,7 @@ TEST_F(VehicleTest, HomeDuringASlowQuery) {
     EXPECT_FALSE(m_done.load()) << "the page closed before the query ended";
     EXPECT_TRUE(WaitClosed(10000)) << TraceLog::Get().Dump();
     m_open = false;
+    EXPECT_TRUE(stn.wait_open_state(false, 3000));
     // The query that ran was finished.
     EXPECT_FALSE(AfxFindProcessWindow(TITLE_VEHICLE));
 }
@@ -276,6 +299,7 @@ TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
     m_open = false;
     DWORD took = ::GetTickCount() - start;
     EXPECT_GT(took, 1500u) << "the close did not wait for the query";
+    EXPECT_TRUE(stn.wait_open_state(false, 3000));
     uidriver::Settle(1500);
     vmsim::WatchdogState state = vmsim::watchdog();
     EXPECT_EQ(state.expiries, 0u);

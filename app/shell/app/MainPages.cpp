@@ -25,6 +25,8 @@ TrayKeyMapHost g_trayKeyMapHost;
 #endif
 #ifdef VELMORA_WITH_STATUS
 #include "HU_DevInfoDlg.h"
+#include "HU_LocSensorDlg.h"
+#include "HU_VehicleDlg.h"
 #endif
 
 bool OpenMainPage(MainPage page, CHX4400_UtilityDlg* mainDlg, CMyBitmapButton* clicked) {
@@ -37,6 +39,12 @@ bool OpenMainPage(MainPage page, CHX4400_UtilityDlg* mainDlg, CMyBitmapButton* c
 #ifdef VELMORA_WITH_STATUS
     case MainPage::DevInfo:
       OpenDevInfoPage(clicked);
+      return true;
+    case MainPage::LocSensor:
+      OpenLocSensorPage(clicked);
+      return true;
+    case MainPage::Vehicle:
+      OpenVehiclePage(clicked);
       return true;
 #endif
     default:
@@ -53,6 +61,8 @@ bool HasMainPage(MainPage page) {
 #endif
 #ifdef VELMORA_WITH_STATUS
     case MainPage::DevInfo: return HasDevInfoPage();
+    case MainPage::LocSensor: return HasLocSensorPage();
+    case MainPage::Vehicle: return HasVehiclePage();
 #endif
     default: return false;
   }
@@ -65,6 +75,8 @@ void DestroyMainPage(MainPage page) {
 #endif
 #ifdef VELMORA_WITH_STATUS
     case MainPage::DevInfo: DestroyDevInfoPage(); break;
+    case MainPage::LocSensor: DestroyLocSensorPage(); break;
+    case MainPage::Vehicle: DestroyVehiclePage(); break;
 #endif
     default: break;
   }
@@ -75,7 +87,9 @@ void ConnectMainPages(CTrayWnd* tray) {
   SetSettingPageSlot(tray ? &tray->m_pSystemSettingDlg : nullptr);
   g_trayKeyMapHost.tray = tray;
   progbuttons::SetKeyMapHost(tray ? &g_trayKeyMapHost : nullptr);
-#else
-  (void)tray;
 #endif
+#ifdef VELMORA_WITH_STATUS
+  SetVehiclePageSlot(tray ? &tray->m_pVehicleDlg : nullptr);
+#endif
+  (void)tray;
 }
