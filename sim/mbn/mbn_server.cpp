@@ -21,6 +21,8 @@
 #include "MbnInterfaces.h"
 #include "mbn_sim.h"
 
+#include <vmsim/control.h>
+
 namespace {
 
 using vmsim::com::answer;
@@ -37,8 +39,17 @@ std::mutex g_lock;
 std::map<DWORD, IMbnRadioEvents*> g_sinks;
 DWORD g_nextCookie = 1;
 
-bool findInterface(const std::wstring& id, mbnsim::Interface* out) {
+// The settings as the service sees them now: no interface while the WWAN card is off the
+// bus (WWAN powered off, or enumerating again after power-on or a SIM-slot change).
+mbnsim::Settings liveSettings() {
     mbnsim::Settings s = mbnsim::readSettings();
+    if (!vmsim::radios().wwanCard)
+        s.interfaces.clear();
+    return s;
+}
+
+bool findInterface(const std::wstring& id, mbnsim::Interface* out) {
+    mbnsim::Settings s = liveSettings();
     for (const mbnsim::Interface& i : s.interfaces) {
         if (_wcsicmp(i.id.c_str(), id.c_str()) == 0) {
             *out = i;
@@ -273,7 +284,7 @@ public:
         if (!out)
             return E_POINTER;
         *out = nullptr;
-        mbnsim::Settings s = mbnsim::readSettings();
+        mbnsim::Settings s = liveSettings();
         if (s.interfaces.empty() && !s.emptyArray)
             return kNotFound;
         SAFEARRAY* array = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(s.interfaces.size()));

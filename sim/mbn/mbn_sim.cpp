@@ -3,9 +3,11 @@
 #include "mbn_sim.h"
 
 #include <simdevices/SimDevices.h>
+#include <vmsim/control.h>
 #include <vmsim/module.h>
 #include <vmsim/registry.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwctype>
 
@@ -43,12 +45,46 @@ std::wstring interfaceLink(unsigned n) {
     return L"\\\\?\\USB#" + deviceName(n) + L"#0#" + kLanInterfaceClass;
 }
 
-void removeCards() {
+// Takes the adapters' device entries out of the registry (the installed cards stay recorded).
+void unlistCards() {
     for (unsigned n = 0; n < kMaxCards; ++n) {
         simdev::RemoveDevice(L"USB", deviceName(n), L"0");
         simdev::RemoveDeviceInterface({kLanInterfaceClass, std::wstring(), std::wstring(), interfaceLink(n)});
     }
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCardsKey);
+}
+
+// Writes the device entries of `cards` (adapter n as VMSIM_NET_n).
+bool listCards(const std::vector<Card>& cards) {
+    bool ok = true;
+    unsigned n = 0;
+    for (const Card& card : cards) {
+        if (n >= kMaxCards)
+            break;
+        simdev::Device device;
+        device.enumerator = L"USB";
+        device.deviceId = deviceName(n);
+        device.instance = L"0";
+        device.classGuid = kNetClassGuid;
+        device.className = L"Net";
+        device.description = card.description;
+        device.friendlyName = card.description;
+        if (card.hardwareIdReadable)
+            device.hardwareIds = {card.hardwareId, card.secondId};
+        if (simdev::AddDevice(device) != ERROR_SUCCESS)
+            return false;
+
+        simdev::DeviceInterface iface;
+        iface.interfaceClass = kLanInterfaceClass;
+        iface.deviceInstance = device.InstanceId();
+        iface.ref = card.reference.substr(0, 250);
+        iface.symbolicLink = interfaceLink(n);
+        if (!iface.ref.empty())
+            iface.symbolicLink += L"\\" + iface.ref;
+        if (simdev::AddDeviceInterface(iface) != ERROR_SUCCESS)
+            ok = false;
+        ++n;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -202,51 +238,60 @@ Card makeOtherAdapter() {
 }
 
 bool setCards(const std::vector<Card>& cards) {
-    removeCards();
+    vmsim::MachineLock lock;
+    unlistCards();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kCardsKey);
     HKEY list = createKey(HKEY_LOCAL_MACHINE, kCardsKey);
     if (!list)
         return false;
-    bool ok = true;
-    unsigned count = 0;
-    for (const Card& card : cards) {
-        if (count >= kMaxCards)
-            break;
-        unsigned n = count++;
-        simdev::Device device;
-        device.enumerator = L"USB";
-        device.deviceId = deviceName(n);
-        device.instance = L"0";
-        device.classGuid = kNetClassGuid;
-        device.className = L"Net";
-        device.description = card.description;
-        device.friendlyName = card.description;
-        if (card.hardwareIdReadable)
-            device.hardwareIds = {card.hardwareId, card.secondId};
-        if (simdev::AddDevice(device) != ERROR_SUCCESS) {
-            ok = false;
-            break;
-        }
-
-        simdev::DeviceInterface iface;
-        iface.interfaceClass = kLanInterfaceClass;
-        iface.deviceInstance = device.InstanceId();
-        iface.ref = card.reference.substr(0, 250);
-        iface.symbolicLink = interfaceLink(n);
-        if (!iface.ref.empty())
-            iface.symbolicLink += L"\\" + iface.ref;
-        if (simdev::AddDeviceInterface(iface) != ERROR_SUCCESS)
-            ok = false;
-
+    std::vector<Card> installed(cards.begin(), cards.begin() + (cards.size() < kMaxCards ? cards.size() : kMaxCards));
+    for (size_t n = 0; n < installed.size(); ++n) {
+        const Card& card = installed[n];
         Key entry(list, vmsim::reg::entryName(n), true);
         if (entry) {
             writeString(entry, L"HardwareID", card.hardwareId);
+            writeString(entry, L"SecondID", card.secondId);
             writeString(entry, L"Description", card.description);
+            writeString(entry, L"Reference", card.reference);
             writeDword(entry, L"Readable", card.hardwareIdReadable ? 1 : 0);
         }
     }
-    writeDword(list, L"Count", count);
+    writeDword(list, L"Count", static_cast<DWORD>(installed.size()));
     RegCloseKey(list);
-    return ok;
+    bool away = !vmsim::radios().wwanCard;
+    vmsim::setWwanCardUnlisted(away);
+    return away || listCards(installed);
+}
+
+bool followMachine() {
+    vmsim::MachineLock lock;
+    bool present = vmsim::radios().wwanCard;
+    bool unlisted = vmsim::wwanCardUnlisted();
+    if (present != unlisted)
+        return false;  // the registry already shows what the machine has
+    if (present)
+        listCards(readCards());
+    else
+        unlistCards();
+    vmsim::setWwanCardUnlisted(!present);
+    return true;
+}
+
+void startCardFollower() {
+    static std::atomic<bool> started{false};
+    if (started.exchange(true))
+        return;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            for (;;) {
+                followMachine();
+                Sleep(200);
+            }
+        },
+        nullptr, 0, nullptr);
+    if (thread)
+        CloseHandle(thread);
 }
 
 std::vector<Card> readCards() {
@@ -257,7 +302,9 @@ std::vector<Card> readCards() {
     vmsim::reg::readEntries(list, kMaxCards, [&](HKEY entry) {
         Card card;
         card.hardwareId = readString(entry, L"HardwareID");
+        card.secondId = readString(entry, L"SecondID", L"USB\\Class_02");
         card.description = readString(entry, L"Description");
+        card.reference = readString(entry, L"Reference");
         card.hardwareIdReadable = readDword(entry, L"Readable", 1) != 0;
         cards.push_back(card);
     });

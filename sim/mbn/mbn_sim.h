@@ -91,8 +91,18 @@ Card makeCard(const std::wstring& vendor);
 Card makeOtherAdapter();
 
 // Replaces the simulated adapters by `cards`, listed in this order. Returns
-// false when the registry could not be written.
+// false when the registry could not be written. While the machine has the
+// card off the bus (vmsim::radios) only the installed cards are recorded;
+// their device entries appear when it returns.
 bool setCards(const std::vector<Card>& cards);
+
+// Brings the card's device entries in step with the machine: taken out while
+// the WWAN card is off the bus, listed again from the installed cards when it
+// returns. True when it changed the registry.
+bool followMachine();
+// A thread of this process that follows the machine every 200 ms for as long
+// as the process lives (started once; later calls do nothing).
+void startCardFollower();
 // The vendor names of the adapters now present, in order ("quectel", ...).
 std::vector<Card> readCards();
 

@@ -7,10 +7,14 @@
 //   vmsim mbnradio [on|off]        software radio state of the first interface
 //   vmsim mbn register|unregister  the COM server in the simulated registry
 //   vmsim wwancard [none|quectel|sierra|both]   the WWAN card's network adapter
+//   vmsim wwancard delay [<ms>]    how long the card takes to come back after
+//                                  WWAN power-on or a SIM-slot change
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+
+#include <vmsim/control.h>
 
 #include "mbn_sim.h"
 #include "verbs.h"
@@ -101,6 +105,20 @@ int wwanCardVerb(Args& a) {
             std::printf("none\n");
         for (const mbnsim::Card& c : cards)
             std::printf("%ls\n", c.hardwareId.c_str());
+        if (!cards.empty() && !vmsim::radios().wwanCard)
+            std::printf("away\n");
+        return 0;
+    }
+    if (a[0] == "delay") {
+        vmsim::RadioDelays d = vmsim::radioDelays();
+        if (a.size() == 1) {
+            std::printf("%u\n", d.wwanMs);
+            return 0;
+        }
+        uint64_t ms;
+        if (a.size() != 2 || !parseNumber(a[1], 0, 600000, &ms))
+            return usage(a);
+        vmsim::setRadioDelays(static_cast<uint32_t>(ms), d.wlanMs);
         return 0;
     }
     if (a.size() != 1)
@@ -116,7 +134,13 @@ int wwanCardVerb(Args& a) {
     }
     return mbnsim::setCards(cards) ? 0 : 1;
 }
-VMSIM_VERB(wwancard, "wwancard [none|quectel|sierra|both]", wwanCardVerb);
+VMSIM_VERB(wwancard, "wwancard [none|quectel|sierra|both | delay [<ms>]]", wwanCardVerb);
+
+// A verb that changed the EC (WWAN power, SIM slot) leaves the card's entries in step
+// before the tool ends, whether or not another process follows the machine.
+struct FollowAtExit {
+    ~FollowAtExit() { mbnsim::followMachine(); }
+} g_followAtExit;
 
 }  // namespace
 

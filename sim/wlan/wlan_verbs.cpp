@@ -1,11 +1,17 @@
 // vmsim verbs of the simulated WLAN:
-//   vmsim wlan                       the interfaces, one line each
+//   vmsim wlan                       the interfaces, one line each, "away" while the WLAN
+//                                    power keeps them off the list, then the set counters:
+//                                    "sets <n> last <on|off|-> <interface|->"
+//   vmsim wlan delay [<ms>]          how long the interface takes to return after the
+//                                    WLAN/Bluetooth power comes on
 //   vmsim wlan none                  no WLAN interface
 //   vmsim wlan on|off|unknown ...    one interface per word, with that software radio state
 //   vmsim wlan fail none|open|enum|set   make a Native Wi-Fi call fail
 #include <windows.h>
 
 #include <cstdio>
+
+#include <vmsim/control.h>
 
 #include "verbs.h"
 #include "wlan_sim.h"
@@ -42,6 +48,24 @@ int wlanVerb(Args& a) {
         for (size_t n = 0; n < s.interfaces.size(); ++n)
             std::printf("%zu %ls software %s hardware %s\n", n, wlansim::guidText(s.interfaces[n].guid).c_str(),
                         radioText(s.interfaces[n].software), radioText(s.interfaces[n].hardware));
+        if (!s.interfaces.empty() && !vmsim::radios().wlan)
+            std::printf("away\n");
+        wlansim::Counters c = wlansim::readCounters();
+        std::printf("sets %lu last %s %ls\n", static_cast<unsigned long>(c.setCalls),
+                    c.setCalls ? radioText(c.lastSetState) : "-",
+                    c.lastSetInterface.empty() ? L"-" : c.lastSetInterface.c_str());
+        return 0;
+    }
+    if (a[0] == "delay") {
+        vmsim::RadioDelays d = vmsim::radioDelays();
+        if (a.size() == 1) {
+            std::printf("%u\n", d.wlanMs);
+            return 0;
+        }
+        uint64_t ms;
+        if (a.size() != 2 || !parseNumber(a[1], 0, 600000, &ms))
+            return usage(a);
+        vmsim::setRadioDelays(d.wwanMs, static_cast<uint32_t>(ms));
         return 0;
     }
     if (a[0] == "fail") {
@@ -76,7 +100,7 @@ int wlanVerb(Args& a) {
     s.interfaces = interfaces;
     return wlansim::writeSettings(s) ? 0 : 1;
 }
-VMSIM_VERB(wlan, "wlan [none | on|off|unknown ... | fail none|open|enum|set]", wlanVerb);
+VMSIM_VERB(wlan, "wlan [none | on|off|unknown ... | fail none|open|enum|set | delay [<ms>]]", wlanVerb);
 
 }  // namespace
 

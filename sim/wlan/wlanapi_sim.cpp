@@ -10,6 +10,8 @@
 #include <mutex>
 #include <set>
 
+#include <vmsim/control.h>
+
 #include "wlan_sim.h"
 
 namespace {
@@ -31,6 +33,15 @@ void* allocate(size_t size) {
 bool validHandle(HANDLE h) {
     std::lock_guard<std::mutex> guard(g_lock);
     return g_handles.count(h) != 0;
+}
+
+// The settings as Native Wi-Fi sees them now: no interface while the WLAN card is
+// powered off or enumerating again after the WLAN/Bluetooth power came on.
+wlansim::Settings liveSettings() {
+    wlansim::Settings s = wlansim::readSettings();
+    if (!vmsim::radios().wlan)
+        s.interfaces.clear();
+    return s;
 }
 
 bool findInterface(const wlansim::Settings& s, const GUID* guid, wlansim::Interface* out) {
@@ -93,7 +104,7 @@ DWORD WINAPI WlanEnumInterfaces(HANDLE clientHandle, PVOID reserved, PWLAN_INTER
         return ERROR_INVALID_PARAMETER;
     if (!validHandle(clientHandle))
         return ERROR_INVALID_HANDLE;
-    wlansim::Settings s = wlansim::readSettings();
+    wlansim::Settings s = liveSettings();
     if (s.enumError)
         return s.enumError;
     size_t count = s.interfaces.size();
@@ -122,7 +133,7 @@ DWORD WINAPI WlanQueryInterface(HANDLE clientHandle, const GUID* interfaceGuid, 
     if (!validHandle(clientHandle))
         return ERROR_INVALID_HANDLE;
     wlansim::Interface i;
-    if (!findInterface(wlansim::readSettings(), interfaceGuid, &i))
+    if (!findInterface(liveSettings(), interfaceGuid, &i))
         return ERROR_NOT_FOUND;
     if (opCode != wlan_intf_opcode_radio_state)
         return ERROR_NOT_SUPPORTED;
@@ -148,7 +159,7 @@ DWORD WINAPI WlanSetInterface(HANDLE clientHandle, const GUID* interfaceGuid, WL
         return ERROR_INVALID_PARAMETER;
     if (!validHandle(clientHandle))
         return ERROR_INVALID_HANDLE;
-    wlansim::Settings s = wlansim::readSettings();
+    wlansim::Settings s = liveSettings();
     wlansim::Interface i;
     if (!findInterface(s, interfaceGuid, &i))
         return ERROR_NOT_FOUND;

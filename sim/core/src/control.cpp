@@ -402,4 +402,36 @@ MachineLock::~MachineLock() {
     if (handle_) ReleaseMutex(static_cast<HANDLE>(handle_));
 }
 
+// ---- Radios that follow the EC ----------------------------------------------
+
+RadioPresence radios() {
+    Locked s;
+    if (!s.ok()) return {true, true};
+    return {wwanCardPresent(*s), wlanPresent(*s)};
+}
+
+void setRadioDelays(uint32_t wwanMs, uint32_t wlanMs) {
+    Locked s;
+    if (!s.ok()) return;
+    s->wwanDelayMs = wwanMs;
+    s->wlanDelayMs = wlanMs;
+}
+
+RadioDelays radioDelays() {
+    Locked s;
+    if (!s.ok()) return {kDefaultWwanDelayMs, kDefaultWlanDelayMs};
+    return {s->wwanDelayMs ? s->wwanDelayMs : kDefaultWwanDelayMs,
+            s->wlanDelayMs ? s->wlanDelayMs : kDefaultWlanDelayMs};
+}
+
+bool wwanCardUnlisted() {
+    Locked s;
+    return s.ok() && s->wwanCardUnlisted != 0;
+}
+
+void setWwanCardUnlisted(bool unlisted) {
+    Locked s;
+    if (s.ok()) s->wwanCardUnlisted = unlisted ? 1 : 0;
+}
+
 }  // namespace vmsim

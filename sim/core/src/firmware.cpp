@@ -32,9 +32,34 @@ uint32_t shutdownMillivolts(const State &s) {
     return 8500;  // wide range: 9 V supplies, cut below 8.5 V
 }
 
+uint64_t delayTicks(uint32_t ms, uint32_t fallback) { return static_cast<uint64_t>(ms ? ms : fallback) * 10000ULL; }
+
+// WWAN power (EC 0x9D bit 1) and SIM slot (bit 3): the card leaves the bus at
+// once and, with the power on, enumerates again after the delay.
+void wwanControlChanged(State &s, uint8_t old, uint8_t value) {
+    bool wasOn = old & 0x02, on = value & 0x02;
+    bool slotChanged = (old ^ value) & 0x08;
+    if (wasOn && !on) {
+        s.wwanCardAway = 1;
+        s.wwanCardDue = 0;
+    } else if (on && (!wasOn || slotChanged)) {
+        s.wwanCardAway = 1;
+        s.wwanCardDue = now() + delayTicks(s.wwanDelayMs, kDefaultWwanDelayMs);
+    }
+}
+
+// WLAN/Bluetooth power: the WLAN interface goes with it and returns after the delay.
+void wlanPowerChanged(State &s, bool was) {
+    bool on = wlanPowered(s);
+    if (was == on) return;
+    s.wlanAway = 1;
+    s.wlanDue = on ? now() + delayTicks(s.wlanDelayMs, kDefaultWlanDelayMs) : 0;
+}
+
 void ecRamWritten(State &s, uint8_t addr, uint8_t old, uint8_t value) {
     switch (addr) {
     case 0x9D:
+        wwanControlChanged(s, old, value);
         if ((old ^ value) & 0x01) {
             logWatchdog(s, (value & 0x01) ? kWdEnabled : kWdDisabled, s.ec[0x9E]);
             if (value & 0x01) s.wdLastKick = now();
@@ -72,6 +97,28 @@ void ecRamWritten(State &s, uint8_t addr, uint8_t old, uint8_t value) {
 }
 
 }  // namespace
+
+bool wlanPowered(const State &s) { return sevenOrEight(s) ? (s.ec[0xBE] & 0x01) : (s.cmos[0x64] & 0x10); }
+
+bool wwanCardPresent(State &s) {
+    if (!s.wwanCardAway) return true;
+    if (s.wwanCardDue != 0 && now() >= s.wwanCardDue && (s.ec[0x9D] & 0x02)) {
+        s.wwanCardAway = 0;
+        s.wwanCardDue = 0;
+        return true;
+    }
+    return false;
+}
+
+bool wlanPresent(State &s) {
+    if (!s.wlanAway) return true;
+    if (s.wlanDue != 0 && now() >= s.wlanDue && wlanPowered(s)) {
+        s.wlanAway = 0;
+        s.wlanDue = 0;
+        return true;
+    }
+    return false;
+}
 
 FaultEntry *findFault(State &s, FaultKind kind, Bank space, uint32_t addr) {
     for (FaultEntry &f : s.faults) {
@@ -116,11 +163,18 @@ void poke(State &s, Bank space, uint32_t addr, uint8_t value) {
     case kSpaceEc: {
         uint8_t a = static_cast<uint8_t>(addr);
         uint8_t old = s.ec[a];
+        bool wlanWas = wlanPowered(s);
         s.ec[a] = value;
         ecRamWritten(s, a, old, value);
+        wlanPowerChanged(s, wlanWas);
         return;
     }
-    case kSpaceCmos: s.cmos[addr & 0xFF] = value; return;
+    case kSpaceCmos: {
+        bool wlanWas = wlanPowered(s);
+        s.cmos[addr & 0xFF] = value;
+        wlanPowerChanged(s, wlanWas);
+        return;
+    }
     case kSpaceRtc: s.rtc[addr & 0x7F] = value; return;
     case kSpaceSio:
         if (addr < 0x30) {
@@ -137,6 +191,11 @@ void poke(State &s, Bank space, uint32_t addr, uint8_t value) {
 void ecExecute(State &s, uint8_t code) {
     if (findFault(s, kFaultIgnoreCmd, kSpaceEc, code)) return;
     bool ram = sevenOrEight(s);
+    struct WlanWatch {
+        State &s;
+        bool was;
+        ~WlanWatch() { wlanPowerChanged(s, was); }
+    } watch{s, wlanPowered(s)};
     switch (code) {
     case 0x06: setBit(s.cmos[0x65], 3, false); break;   // antenna internal
     case 0x07: setBit(s.cmos[0x65], 3, true); break;    // antenna external
@@ -169,6 +228,8 @@ void ecExecute(State &s, uint8_t code) {
 }
 
 void advance(State &s) {
+    wwanCardPresent(s);
+    wlanPresent(s);
     uint64_t t = now();
     if ((s.ec[0x9D] & 0x01) && s.wdLastKick != 0) {
         uint64_t due = s.wdLastKick + watchdogPeriod(s);

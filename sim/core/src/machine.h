@@ -48,6 +48,14 @@ void advance(State &s);
 // Carries out a one-byte EC command.
 void ecExecute(State &s, uint8_t code);
 
+// The radios that follow the EC (lazily: a card whose time has come returns
+// when asked). Delays in milliseconds, 0 meaning the default.
+constexpr uint32_t kDefaultWwanDelayMs = 3000;
+constexpr uint32_t kDefaultWlanDelayMs = 3000;
+bool wwanCardPresent(State &s);
+bool wlanPresent(State &s);
+bool wlanPowered(const State &s);
+
 // Effects of the vehicle's power on the firmware.
 void setIgnition(State &s, bool on);
 void setBatteryMillivolts(State &s, uint32_t mv);

@@ -67,6 +67,11 @@ void resetMachine(State &s, uint32_t model, const char *customer) {
     s.wdLastExpiry = 0;
     s.ignitionOffTime = 0;
     s.underVoltageLatched = 0;
+    // Radios present; the delays back to their defaults. wwanCardUnlisted stays:
+    // it tells what the registry holds.
+    s.wwanCardAway = s.wlanAway = 0;
+    s.wwanCardDue = s.wlanDue = 0;
+    s.wwanDelayMs = s.wlanDelayMs = 0;
 
     uint8_t *ec = s.ec;
     bool ram = model == 7 || model == 8;

@@ -136,8 +136,23 @@ struct State {
     ProtoEntry proto[kProtoLogCapacity];
     WatchdogEntry wdLog[kWatchdogLogCapacity];
 
+    // Radios that follow the EC: the WWAN card (and its Mobile Broadband
+    // interface) is away from a WWAN power-off or SIM-slot change until it
+    // returns `wwanDelayMs` after the power is on again; the WLAN interface
+    // likewise after the WLAN/Bluetooth power. Due 0: not coming back yet.
+    uint32_t wwanCardAway;
+    uint32_t wlanAway;
+    uint64_t wwanCardDue;
+    uint64_t wlanDue;
+    uint32_t wwanDelayMs;     // 0: the default
+    uint32_t wlanDelayMs;
+    // 1 while the card's device entries are taken out of the registry (kept
+    // across resets: it records what the registry holds).
+    uint32_t wwanCardUnlisted;
+    uint32_t pad3;
+
     // Room for later fields without changing the file size.
-    uint8_t spare[4096];
+    uint8_t spare[4096 - 40];
 };
 
 // Holds the machine lock for its lifetime and gives the mapped state.

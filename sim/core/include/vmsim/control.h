@@ -188,6 +188,34 @@ int deliverDueEvents();
 // Number of events delivered since the last reset.
 uint32_t eventsDelivered();
 
+// ---- Radios that follow the EC -------------------------------------------
+//
+// Powering WWAN off (EC 0x9D bit 1) takes the WWAN card off the bus: its
+// network adapter and Mobile Broadband interface are gone. Powering it on, or
+// switching the SIM slot (bit 3) while it is on, makes the card enumerate
+// again after the WWAN delay. The WLAN interface that Native Wi-Fi reports
+// goes with the WLAN/Bluetooth power (EC commands 0x3D/0x3E, CMOS 0x64 bit 4,
+// on models 7 and 8 EC 0xBE bit 0) and returns after the WLAN delay.
+
+struct RadioPresence {
+    bool wwanCard;  // the WWAN card is on the bus
+    bool wlan;      // the WLAN interface is listed
+};
+RadioPresence radios();
+
+// Delays in milliseconds (0: the defaults, 3000 each); a reset restores them.
+void setRadioDelays(uint32_t wwanMs, uint32_t wlanMs);
+struct RadioDelays {
+    uint32_t wwanMs;
+    uint32_t wlanMs;
+};
+RadioDelays radioDelays();
+
+// What the registry holds of the card: true while its device entries are
+// taken out (the WWAN card follower keeps this in step, under MachineLock).
+bool wwanCardUnlisted();
+void setWwanCardUnlisted(bool unlisted);
+
 // ---- Extending the machine -----------------------------------------------
 //
 // Another part of the simulated machine keeps its own state in a block of its
