@@ -1,14 +1,18 @@
 // The simulated devices as the run command starts them (sim/run-devices), read
 // through the libraries on the ports the program uses: the GPS library's own
-// COM3, the vehicle interface on COM7 and the accelerometer of the Sensor API.
+// COM3, the vehicle interface on COM7, the accelerometer of the Sensor API, and the
+// radios of the communication page (WWAN card, SIM, WLAN, the modem on COM5).
 #include <Brannoc.h>
 #include <Gorsten.h>
+#include <Quorlan.h>
 #include <Solvey.h>
+#include <Wendrak.h>
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -64,6 +68,31 @@ TEST(RunMode, AccelerometerAtRest) {
     EXPECT_NEAR(g.X, 0.02, 1e-9);
     EXPECT_NEAR(g.Y, -0.01, 1e-9);
     EXPECT_NEAR(g.Z, 0.98, 1e-9);
+}
+
+// The communication page opens without a wait: the card is there with a ready SIM, the
+// WLAN radio is on, and the modem answers its dialogue on COM5.
+TEST(RunMode, RadiosForTheCommunicationPage) {
+    CWendrak radios;
+    char* vendor = nullptr;
+    char* model = nullptr;
+    ASSERT_EQ(radios.WWANCardCheck(&vendor, &model), 1);
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_STREQ(vendor, "Sierra");
+    free(vendor);
+    free(model);
+    EXPECT_EQ(radios.vCM_WWANSIMCardIsInserted(), 1);
+    int on = -1;
+    EXPECT_EQ(radios.vCM_WLANModuleStatus(&on), 1);
+    EXPECT_EQ(on, 1);
+
+    CQuorlan system;
+    system.vPM_GSMSerialPortSet(5);
+    system.vPM_GSMBaudRateSet(115200);
+    char wake[20] = {};
+    // Wake on SMS is off in the modem: no string, but the dialogue itself worked.
+    EXPECT_EQ(system.vWU_WakeOnSMSStringGet(wake), 0);
+    EXPECT_EQ(system.getLastErrorNumber(), 0);
 }
 
 }  // namespace
