@@ -1,5 +1,7 @@
 #include "StatusCommon.h"
 
+#include <string>
+
 void CPostedTexts::Post(int id, const std::wstring& text) {
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -25,10 +27,18 @@ void InvalidateControl(CWnd* page, int id) {
     RECT r;
     ::GetWindowRect(control, &r);
     ::MapWindowPoints(nullptr, page->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    page->InvalidateRect(&r, TRUE);
+    // The background first, then the transparent static over it.
+    ::RedrawWindow(page->m_hWnd, &r, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void ShowControlText(CWnd* page, int id, const wchar_t* text) {
+    HWND control = ::GetDlgItem(page->m_hWnd, id);
+    if (!control) return;
+    // An unchanged value is not drawn again (the workers repeat theirs every tick).
+    int length = ::GetWindowTextLengthW(control);
+    std::wstring shown(static_cast<size_t>(length) + 1, L'\0');
+    shown.resize(static_cast<size_t>(::GetWindowTextW(control, &shown[0], length + 1)));
+    if (shown == (text ? text : L"")) return;
     page->SetDlgItemText(id, text);
     InvalidateControl(page, id);
 }
