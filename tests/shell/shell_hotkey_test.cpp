@@ -146,3 +146,30 @@ TEST_F(HotKeyTest, KeySequenceOnLP5120) {
   EXPECT_NE(keys[1].find(L"0x41"), std::wstring::npos);
   EXPECT_TRUE(trace.Has(L"App eButton = <6>"));  // 0x13 is the sixth programmable button
 }
+
+// "switchutility_vehicle" opens the main dialog at the vehicle page, which records itself
+// in the hot-key window: the same key again closes the page and the dialog. Without a
+// vehicle interface the page's failure box shows on the program's user-interface thread.
+TEST_F(HotKeyTest, VehicleJumpOpensAndClosesTheVehiclePage) {
+  StartWith(1, L"HX4400_default.INI", {{1, L"switchutility_vehicle", L""}}, {{1, L"55"}});
+  Press(0x55);
+  EXPECT_TRUE(trace.WaitFor(L"App jumpID = <2>")) << trace.Dump();
+  HWND page = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (page = ::FindWindowW(nullptr, L"VehicleStatus")) != nullptr; }))
+      << trace.Dump();
+  HWND box = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (box = ::FindWindowW(nullptr, L"MyMessagebox")) != nullptr; }))
+      << trace.Dump();
+  uidriver::Settle(300);
+  EXPECT_EQ(uidriver::TextOf(::GetDlgItem(box, 1277)), L"Open COM port or initialize vehicle status fail!");
+  EXPECT_EQ(::GetWindowThreadProcessId(box, nullptr), ::GetWindowThreadProcessId(page, nullptr));
+  uidriver::ClickWindow(::GetDlgItem(box, 1233));
+  ASSERT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"MyMessagebox") == nullptr; }));
+  EXPECT_TRUE(WaitForMainDialog(true));
+  uidriver::Settle(300);
+
+  Press(0x55);
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"VehicleStatus") == nullptr; })) << trace.Dump();
+  EXPECT_TRUE(WaitForMainDialog(false)) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+}
