@@ -184,6 +184,23 @@ TEST_F(VehicleTest, RotationPastAFailingQuery) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
 }
 
+// A group that stays silent: its query fails after the library's wait, and the page goes
+// on with the other three in the next tick.
+TEST_F(VehicleTest, RotationPastASilentQuery) {
+    Vehicle(7, L"LP5120");
+    ASSERT_TRUE(Groups({{"FE6C", R"({"silent": true})"}}));
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Monitors().size() >= 5; }, 20000)) << TraceLog::Get().Dump();
+    std::vector<std::string> m = Monitors();
+    const std::vector<std::string> cycle = {kTacho, kEngine, kFuel, kTemps, kTacho};
+    for (size_t i = 0; i < cycle.size(); ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
+    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
+              std::wstring(L"50 ") + kCelsius);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"896");
+}
+
 // Parameters that carry J1939's "not available" or "error" markers show dashes, never
 // 8191 rpm or 255 km/h.
 TEST_F(VehicleTest, NotAvailableValuesShowDashes) {
