@@ -291,6 +291,16 @@ bool WritePng(const std::wstring& path, int w, int h, const std::vector<unsigned
 }  // namespace
 
 std::wstring SaveScreenPng(RECT r, const wchar_t* name) {
+    wchar_t dir[MAX_PATH];
+    DWORD n = ::GetEnvironmentVariableW(L"VELMORA_ARTIFACTS", dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 40) wcscpy(dir, L".");
+    std::wstring folder = std::wstring(dir) + L"\\ui";
+    ::CreateDirectoryW(dir, nullptr);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return SaveScreenPngAs(r, folder + L"\\" + name + L".png");
+}
+
+std::wstring SaveScreenPngAs(RECT r, const std::wstring& path) {
     int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
     if (r.left < 0) r.left = 0;
     if (r.top < 0) r.top = 0;
@@ -298,13 +308,6 @@ std::wstring SaveScreenPng(RECT r, const wchar_t* name) {
     if (r.bottom > sh) r.bottom = sh;
     int w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return L"";
-    wchar_t dir[MAX_PATH];
-    DWORD n = ::GetEnvironmentVariableW(L"VELMORA_ARTIFACTS", dir, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH - 40) wcscpy(dir, L".");
-    std::wstring folder = std::wstring(dir) + L"\\ui";
-    ::CreateDirectoryW(dir, nullptr);
-    ::CreateDirectoryW(folder.c_str(), nullptr);
-    std::wstring path = folder + L"\\" + name + L".png";
 
     HDC screen = ::GetDC(nullptr);
     HDC mem = ::CreateCompatibleDC(screen);

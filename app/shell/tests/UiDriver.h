@@ -55,6 +55,8 @@ void Settle(DWORD ms = 150);
 COLORREF ScreenPixel(int x, int y);
 // Saves the screen rectangle as <artifacts>\ui\<name>.png; returns the Windows path ("" on failure).
 std::wstring SaveScreenPng(RECT screenRect, const wchar_t* name);
+// The same into a file of the caller's choice.
+std::wstring SaveScreenPngAs(RECT screenRect, const std::wstring& path);
 std::wstring SaveWindowPng(HWND hwnd, const wchar_t* name, int margin = 6);
 
 }  // namespace uidriver

@@ -1,0 +1,84 @@
+// The pages of the tour and the buttons that lead to each, as a user reaches them from the
+// main dialog. Ids and titles are the program's own (dialog templates and window titles).
+#pragma once
+
+#include <cwchar>
+#include <vector>
+
+namespace tour {
+
+constexpr const wchar_t* kMainTitle = L"MainDlg";
+constexpr int kMessageTextId = 1277;  // the message box's text
+
+enum class StepKind {
+    Click,       // click the first offered control of `controls`
+    ChooseLast,  // open the first offered combo and take its last entry, unless one of
+                 // `unless` is offered already
+};
+
+struct Step {
+    const wchar_t* window;      // title of the window that holds the control
+    std::vector<int> controls;  // candidates, the first visible and enabled one is used
+    StepKind kind = StepKind::Click;
+    bool optional = false;      // no candidate offered: go on instead of skipping the page
+    std::vector<int> unless = {};
+};
+
+struct Stop {
+    const wchar_t* name;                // picture name
+    std::vector<Step> path;             // from the main dialog
+    std::vector<const wchar_t*> titles; // the page shown at the end (any of them)
+};
+
+enum class Result { Shown, Skipped, Failed };
+
+inline const wchar_t* ResultName(Result r) {
+    return r == Result::Shown ? L"shown" : r == Result::Skipped ? L"skipped" : L"failed";
+}
+
+inline bool IsFamily(const wchar_t* f) {
+    for (const wchar_t* known : {L"HX4400", L"LP3800", L"LP5120", L"LP5110"})
+        if (wcscmp(f, known) == 0) return true;
+    return false;
+}
+
+inline const std::vector<Stop>& Stops() {
+    static const Step settings{kMainTitle, {1004}};
+    static const Step buttonsPage{L"SystemSetting", {1102}};
+    static const std::vector<int> otherButtons{1148, 1149, 1150, 1151, 1152, 1246, 1247, 1248,
+                                               1249, 1250, 1251, 1252, 1253, 1254};
+    static const std::vector<Stop> stops{
+        {L"main", {}, {kMainTitle}},
+        {L"device_info", {{kMainTitle, {1001}}}, {L"DeviceInfomation"}},
+        {L"vehicle", {{kMainTitle, {1002}}}, {L"VehicleStatus"}},
+        {L"communication", {{kMainTitle, {1003}}}, {L"CommunicationStatus"}},
+        {L"wwan_setting", {{kMainTitle, {1003}}, {L"CommunicationStatus", {1029}}}, {L"WWAN Setting"}},
+        {L"location", {{kMainTitle, {1005}}}, {L"LocationStatus"}},
+        {L"gps_setting", {{kMainTitle, {1005}}, {L"LocationStatus", {1068}}}, {L"LocationSetting"}},
+        {L"settings", {settings}, {L"SystemSetting"}},
+        {L"power", {settings, {L"SystemSetting", {1095}}}, {L"SystemPowerMgt"}},
+        {L"voltage_picker",
+         {settings, {L"SystemSetting", {1095}}, {L"SystemPowerMgt", {1169}}},
+         {L"SystemPowerMgt12V", L"SystemPowerMgt24V", L"SystemPowerMgtLP5120_36V", L"SystemPowerMgtLP5120_48V"}},
+        {L"io", {settings, {L"SystemSetting", {1097}}}, {L"SystemIOConf"}},
+        {L"wakeup", {settings, {L"SystemSetting", {1099}}}, {L"SystemWakeup"}},
+        {L"watchdog", {settings, {L"SystemSetting", {1098}}}, {L"SystemWatchdog"}},
+        {L"watchdog_simulate", {settings, {L"SystemSetting", {1098}}, {L"SystemWatchdog", {1127}}},
+         {L"Watchdog Simulate"}},
+        {L"brightness", {settings, {L"SystemSetting", {1101}}}, {L"SystemBrightness"}},
+        {L"buttons", {settings, buttonsPage}, {L"SystemProgramButton"}},
+        // The editor belongs to a button bound to "User Defined Command": on the 18-button
+        // models the second Fn set shows two such rows; elsewhere the tour binds the first
+        // row to it, as a user would.
+        {L"button_editor",
+         {settings, buttonsPage,
+          {L"SystemProgramButton", {1233}, StepKind::Click, true},
+          {L"SystemProgramButton", {1213, 1214, 1215, 1216, 1217, 1237, 1238, 1239, 1240, 1241, 1242, 1243, 1244, 1245},
+           StepKind::ChooseLast, true, otherButtons},
+          {L"SystemProgramButton", otherButtons}},
+         {L"SystemProgramButtonOther"}},
+    };
+    return stops;
+}
+
+}  // namespace tour
