@@ -36,10 +36,14 @@ inline const wchar_t* ResultName(Result r) {
     return r == Result::Shown ? L"shown" : r == Result::Skipped ? L"skipped" : L"failed";
 }
 
-inline bool IsFamily(const wchar_t* f) {
-    for (const wchar_t* known : {L"HX4400", L"LP3800", L"LP5120", L"LP5110"})
-        if (wcscmp(f, known) == 0) return true;
-    return false;
+// The label of a run: a family name, perhaps with the model ("HX4400_model5"); it names
+// the pictures, so only letters, digits and underscores.
+inline bool IsRunLabel(const wchar_t* label) {
+    if (!*label || wcslen(label) > 32) return false;
+    for (const wchar_t* c = label; *c; ++c)
+        if (!((*c >= L'A' && *c <= L'Z') || (*c >= L'a' && *c <= L'z') || (*c >= L'0' && *c <= L'9') || *c == L'_'))
+            return false;
+    return true;
 }
 
 inline const std::vector<Stop>& Stops() {

@@ -5,6 +5,8 @@
 //
 //   velmora_tour <family> <folder>
 //
+// (the family is the run's label: letters, digits and underscores, e.g. HX4400_model5)
+//
 // Writes <folder>\<family>_<page>.png and prints one line per page on standard output:
 //   <page> TAB shown|skipped|failed TAB <picture, or why>
 // A page whose button the family's layout hides or greys is skipped (not offered); a
@@ -124,8 +126,8 @@ Outcome Visit(const tour::Stop& stop, const std::wstring& picture) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3 || !tour::IsFamily(argv[1])) {
-        fwprintf(stderr, L"usage: velmora_tour HX4400|LP3800|LP5120|LP5110 <folder>\n");
+    if (argc != 3 || !tour::IsRunLabel(argv[1])) {
+        fwprintf(stderr, L"usage: velmora_tour <family> <folder>   (family: HX4400, LP3800, LP5120, LP5110, ...)\n");
         return 2;
     }
     const std::wstring family = argv[1], folder = argv[2];
