@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cwchar>
+#include <string>
 #include <vector>
 
 namespace tour {
@@ -44,6 +45,18 @@ inline bool IsRunLabel(const wchar_t* label) {
         if (!((*c >= L'A' && *c <= L'Z') || (*c >= L'a' && *c <= L'z') || (*c >= L'0' && *c <= L'9') || *c == L'_'))
             return false;
     return true;
+}
+
+// A value static that shows no value: "-", "--", "- V", "--- km/h" and the like.
+inline bool IsNoValue(const std::wstring& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == L' ') ++i;
+    size_t dashes = 0;
+    while (i < text.size() && text[i] == L'-') ++i, ++dashes;
+    if (dashes == 0) return false;
+    if (i == text.size()) return true;
+    if (text[i] != L' ') return false;  // "-5" is a value
+    return text.find_first_of(L"0123456789", i) == std::wstring::npos;
 }
 
 inline const std::vector<Stop>& Stops() {

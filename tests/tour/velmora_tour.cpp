@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,7 +28,8 @@ using namespace uidriver;
 constexpr uint32_t kToggleCode = 0xA1;   // the show/hide button of every model's default INI
 constexpr DWORD kPageTimeoutMs = 15000;
 constexpr DWORD kWaitBoxTimeoutMs = 90000;  // the WWAN wait box gives the card a minute
-constexpr DWORD kSettleMs = 2500;        // live values: GPS once a second, vehicle polls
+constexpr DWORD kSettleMs = 1500;
+constexpr DWORD kValuesTimeoutMs = 15000;  // GPS start attempts, sensor reads, vehicle polls
 
 // A top-level window of the running program (another process) that is on screen.
 HWND ShownWindow(const wchar_t* title) {
@@ -86,6 +88,19 @@ std::wstring MessageBoxText() {
     return text ? TextOf(text) : L"(no text)";
 }
 
+// The ids of the page's statics that show no value ("-", "- V", "---").
+std::vector<int> MissingValues(HWND page) {
+    std::vector<int> missing;
+    ::EnumChildWindows(page, [](HWND child, LPARAM p) -> BOOL {
+        wchar_t cls[32] = {};
+        ::GetClassNameW(child, cls, 32);
+        if (_wcsicmp(cls, L"Static") == 0 && ::IsWindowVisible(child) && tour::IsNoValue(TextOf(child)))
+            reinterpret_cast<std::vector<int>*>(p)->push_back(::GetDlgCtrlID(child));
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&missing));
+    return missing;
+}
+
 struct Outcome {
     tour::Result result;
     std::wstring detail;
@@ -116,11 +131,23 @@ Outcome Visit(const tour::Stop& stop, const std::wstring& picture) {
         std::wstring box = MessageBoxText();
         return {tour::Result::Failed, box.empty() ? L"the page did not open" : L"a message box: " + box};
     }
+    // Live values arrive within a few seconds (GPS start attempts, sensor reads, vehicle
+    // polls): wait for them, and say which ones never came.
+    int dashes = 0;
+    ULONGLONG until = ::GetTickCount64() + kValuesTimeoutMs;
     Settle(kSettleMs);
+    while ((dashes = static_cast<int>(MissingValues(shown).size())) > 0 && ::GetTickCount64() < until) Settle(500);
     RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     if (SaveScreenPngAs(screen, picture).empty()) return {tour::Result::Failed, L"the picture could not be written"};
+    std::wstring detail = picture;
     std::wstring box = MessageBoxText();
-    return {tour::Result::Shown, box.empty() ? picture : picture + L" (message box: " + box + L")"};
+    if (!box.empty()) detail += L" (message box: " + box + L")";
+    if (dashes > 0) {
+        detail += L" (no value in";
+        for (int id : MissingValues(shown)) detail += L" " + std::to_wstring(id);
+        detail += L")";
+    }
+    return {tour::Result::Shown, detail};
 }
 
 }  // namespace
