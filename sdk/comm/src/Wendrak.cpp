@@ -5,6 +5,7 @@
 #include "Ternell.h"
 #include "hwaccess/ECRegisters.h"
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/WatchdogKicks.h"
 #include "hwaccess/WinIOUtility.h"
 
 #include <windows.h>
@@ -126,7 +127,7 @@ int CWendrak::vCM_WWANPowerOnOff(int on) {
         CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
     }
     Trace("vCM_WWANPowerOnOff,writeECDate =0x%x\n", written);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int state = 0;
     if (!vCM_WWANPowerStatus(&state) || state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
@@ -164,7 +165,7 @@ int CWendrak::vCM_WWANModuleSwitch(int on) {
         CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
     }
     Trace("vCM_WWANModuleSwitch: byte wrote to EC_WWAN_BASE_ADDRESS = 0x%x\n", written);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int state = Bit(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL), ec::WWAN_RADIO);
     if (state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
@@ -210,7 +211,7 @@ int CWendrak::vCM_WWANSIMSlotSwitch(int slot) {
         unsigned updated = (slot == 2 ? (value | ec::SIM_SLOT_2) : (value & ~ec::SIM_SLOT_2)) & 0xFF;
         CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, updated);
     }
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int current = 0;
     if (!vCM_WWANSIMSlotStatus(&current) || current != slot) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
@@ -298,7 +299,7 @@ int CWendrak::vCM_WLANModuleSwitchEc(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     CWinIOUtility::SendECCommand(on ? eccmd::WLAN_MODULE_ON : eccmd::WLAN_MODULE_OFF);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int model = modelType();
     int state = -1;
     if (IsEcRadioModel(model)) {
@@ -385,7 +386,7 @@ int CWendrak::vCM_BluetoothModuleSwitch(int on) {
         return 1;
     }
     CWinIOUtility::SendECCommand(on ? eccmd::BT_MODULE_ON : eccmd::BT_MODULE_OFF);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int state = 0;
     if (!vCM_BluetoothModuleStatus(&state) || state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
@@ -416,7 +417,7 @@ int CWendrak::vCM_WLANAntennaSwitch(int antenna) {
         return 0;
     int wanted = antenna == 1 ? 1 : 0;
     CWinIOUtility::SendECCommand(wanted ? eccmd::ANTENNA_EXTERNAL : eccmd::ANTENNA_INTERNAL);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     int state = Bit(CWinIOUtility::ReadCMOSByte(cmos::ANTENNA), cmos::ANTENNA_EXTERNAL);
     if (state != wanted) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);

@@ -195,7 +195,10 @@ bool CSerialPortUtility::waitATResponse(bool trace_answer) {
     for (;;) {
         int n = read(answer, sizeof answer);
         if (n <= 0) {
-            Sleep(250);
+            if (m_wait)
+                m_wait(250);
+            else
+                Sleep(250);
             budget -= 250;
             if (budget <= 0) {
                 std::printf("shake hand failed with time out \n");

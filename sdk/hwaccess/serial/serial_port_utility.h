@@ -48,6 +48,10 @@ public:
     // first non-empty chunk holds "OK". trace_answer = false keeps an answer
     // (which may echo a secret) out of the failure trace.
     bool waitATResponse(bool trace_answer = true);
+    // How the answer wait sleeps between polls (null: Sleep). A library that kicks
+    // the watchdog while it waits hands its own wait here.
+    using WaitFunction = void (*)(DWORD ms);
+    void set_wait_function(WaitFunction wait) { m_wait = wait; }
 
     GgaFix snapshot() const;
     // The values of the last fixed sentence, when the last GGA sentence was fixed
@@ -82,4 +86,5 @@ private:
     bool m_fixedOnce;
     unsigned long long m_lastFixTick;
     mutable CRITICAL_SECTION m_lock;
+    WaitFunction m_wait = nullptr;
 };

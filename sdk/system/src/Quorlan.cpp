@@ -140,7 +140,7 @@ int SetThreshold(CQuorlan &q, const ThresholdRow &row, float volts) {
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
     unsigned step = static_cast<unsigned>(static_cast<int>((v + 0.05 - row.low) * 10.0));
     CWinIOUtility::WriteECByte(row.reg, step);
-    Sleep(hwaccess::kReadBackDelayMs);
+    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     if (CWinIOUtility::ReadECByte(row.reg) != step)
         return CQuorlanOps::Fail(q, ERR_READBACK_MISMATCH);
     return 1;

@@ -59,7 +59,7 @@ int CQuorlan::vIO_COM1VoltageSet(unsigned char volts) {
     default: return CQuorlanOps::Fail(*this, ERR_INVALID_ARGUMENT);
     }
     CWinIOUtility::WriteECByte(ec::COM1_SUPPLY, 1u << bit);
-    Sleep(hwaccess::kReadBackDelayMs);
+    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     if (DecodeCom1(CWinIOUtility::ReadECByte(ec::COM1_SUPPLY)) != volts)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     return 1;
@@ -91,7 +91,7 @@ int CQuorlan::vIO_COM2TypeSet(ECOM2Type type) {
     if (type != COM2_TYPE_NONE && SIO16AVersionCheck() == 1)
         SwitchRS485Support(type == COM2_TYPE_RS485 ? 1 : 0);
     CWinIOUtility::SendECCommand(command);
-    Sleep(hwaccess::kReadBackDelayMs);
+    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     if (DecodeCom2(CWinIOUtility::ReadECByte(ec::COM2_MODE)) != type)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     return 1;

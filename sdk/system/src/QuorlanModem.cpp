@@ -121,7 +121,7 @@ std::string Masked(std::string text, const std::string &secret, const char *mask
 bool Exchange(CSerialPortUtility &port, const std::string &command, const char *shown, DWORD settleMs,
               bool traceAnswer) {
     port.sendATCommand(command.data(), static_cast<int>(command.size()), shown);
-    Sleep(settleMs);
+    hwaccess::KickingWait(settleMs);
     return port.waitATResponse(traceAnswer);
 }
 
@@ -141,7 +141,7 @@ std::string ReadAnswer(CSerialPortUtility &port) {
             return answer;
         if (budget <= 0)
             return answer;
-        Sleep(250);
+        hwaccess::KickingWait(250);
         budget -= 250;
     }
 }
@@ -158,6 +158,7 @@ void CQuorlan::initGSM() {
     m_pModemPort = new (std::nothrow) CSerialPortUtility;
     if (m_pModemPort == nullptr)
         return;
+    m_pModemPort->set_wait_function(&hwaccess::KickingWait);
     bool ready = false;
     if (m_modemComPort >= 1 && m_modemComPort <= 1024) {
         m_pModemPort->set_port(m_modemComPort);
@@ -228,7 +229,7 @@ int CQuorlan::vWU_WakeOnSMSStringCheck(int *ready) {
         quorlan::Trace("Send AT command: %s\n", shown.c_str());
         DWORD n = 0;
         WriteFile(h, command.data(), static_cast<DWORD>(command.size()), &n, nullptr);
-        Sleep(kCommandSettleMs);
+        hwaccess::KickingWait(kCommandSettleMs);
         std::memset(answer, 0, sizeof answer);
         n = 0;
         if (!ReadFile(h, answer, sizeof answer - 1, &n, nullptr))
@@ -268,7 +269,7 @@ int CQuorlan::vWU_WakeOnSMSStringInit() {
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
     port.sendATCommand(kReset, static_cast<int>(std::strlen(kReset)));
-    Sleep(kModemRestartMs);
+    hwaccess::KickingWait(kModemRestartMs);
     uninitGSM();
     return 1;
 }
@@ -303,7 +304,7 @@ int CQuorlan::vWU_WakeOnSMSStringSet(char *wakeString) {
     // Every command was answered with OK; the query's answer only goes to the trace
     // as whether the modem now reports the string (never the string itself).
     port.sendATCommand(kSmsWakeQuery, static_cast<int>(std::strlen(kSmsWakeQuery)));
-    Sleep(kSmsWakeSettleMs);
+    hwaccess::KickingWait(kSmsWakeSettleMs);
     std::string answer = ReadAnswer(port);
     size_t at = answer.find("Enabled");
     bool confirmed = at != std::string::npos && answer.compare(at + 9 < answer.size() ? at + 9 : answer.size(),
@@ -332,7 +333,7 @@ int CQuorlan::vWU_WakeOnSMSStringGet(char *out) {
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
     port.sendATCommand(kSmsWakeQuery, static_cast<int>(std::strlen(kSmsWakeQuery)));
-    Sleep(kSmsWakeSettleMs);
+    hwaccess::KickingWait(kSmsWakeSettleMs);
     std::string answer = ReadAnswer(port);
 
     size_t at = answer.find("Enabled");

@@ -5,6 +5,7 @@
 #include "Quorlan.h"
 
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/WatchdogKicks.h"
 
 #include <cstdio>
 

@@ -98,7 +98,7 @@ int CQuorlan::vPM_PowerOffDelaySet(unsigned index) {
     // The power-off timer is enabled first; a failed enable is recorded, and the
     // delay is written all the same.
     unsigned written = hwaccess::ECUpdateBits(ec::POWER_TIMERS, ec::POWER_OFF_TIMER, true);
-    Sleep(hwaccess::kReadBackDelayMs);
+    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     if (CWinIOUtility::ReadECByte(ec::POWER_TIMERS) != written)
         CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     CWinIOUtility::WriteECByte(ec::POWER_OFF_DELAY, DelayBits(index));

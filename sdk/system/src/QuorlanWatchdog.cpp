@@ -3,7 +3,9 @@
 // Switching on starts a thread timer of the calling thread; its callback kicks the
 // watchdog from that thread's message loop, so the watchdog acts when the thread
 // stops pumping messages. The callback uses only library-wide state, so it goes on
-// kicking after the object that started it is gone.
+// kicking after the object that started it is gone. The kick timer's thread and
+// period are published to the other libraries of the process (WatchdogKicks.h), so
+// that their bounded waits on that thread kick in its place.
 #include "QuorlanOps.h"
 
 #include <atomic>
@@ -27,6 +29,7 @@ void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR, DWORD) {
     if (g_kickEnabled) {
         quorlan::Trace("clear watch dog\n");
         CWinIOUtility::ClearWatchDog();
+        hwaccess::NoteWatchdogKick();
     }
 }
 
@@ -50,9 +53,10 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
             quorlan::Trace("watchdog timer set fail\n");
             return 0;
         }
+        hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), period, true});
         quorlan::Trace("I'm going to triggle on watchdog\n");
         hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
-        Sleep(hwaccess::kReadBackDelayMs);
+        hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
         if (!WatchdogBitEquals(on))
             return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);  // the timer keeps kicking
         return 1;
@@ -61,9 +65,10 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
     // clear that did not take never leaves an armed watchdog without kicks.
     quorlan::Trace("I'm going to triggle on watchdog\n");
     hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
-    Sleep(hwaccess::kReadBackDelayMs);
+    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     if (!WatchdogBitEquals(0))
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
+    hwaccess::PublishWatchdogKicker({0, 0, false});
     if (m_watchdogTimerId) {
         KillTimer(nullptr, m_watchdogTimerId);
         m_watchdogTimerId = 0;
@@ -83,6 +88,10 @@ int CQuorlan::vTimer_WatchdogTimerStatus(int *on) {
 
 int CQuorlan::vTimer_WatchdogTimerSimulate() {
     g_kickEnabled = false;
+    // The libraries' waits stop kicking too: the watchdog must run out.
+    hwaccess::WatchdogKicker kicker = hwaccess::CurrentWatchdogKicker();
+    kicker.kicking = false;
+    hwaccess::PublishWatchdogKicker(kicker);
     return 1;
 }
 

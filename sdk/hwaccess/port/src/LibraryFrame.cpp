@@ -1,5 +1,6 @@
 // Guard, reference copies and EC switch helpers of the library object frame.
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/WatchdogKicks.h"
 
 #include <windows.h>
 
@@ -33,7 +34,7 @@ int ECSwitchBitVerified(bool winIoReady, int &lastError, unsigned address,
     if (!PortIoReady(winIoReady, lastError))
         return 0;
     unsigned written = ECUpdateBits(address, mask, value != 0);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(address);
     bool equal = mode == ReadBack::Bit ? BitState(readBack, mask) == value
                                        : readBack == written;
@@ -49,7 +50,7 @@ int ECWriteFieldVerified(bool winIoReady, int &lastError, unsigned address,
     if (!PortIoReady(winIoReady, lastError))
         return 0;
     unsigned written = ECReadModifyWrite(address, clearMask, setMask);
-    Sleep(kReadBackDelayMs);
+    KickingWait(kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(address);
     if ((readBack & compareMask) != (written & compareMask)) {
         lastError = ErrorCode(ERR_READBACK_MISMATCH);

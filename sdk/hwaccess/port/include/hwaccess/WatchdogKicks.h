@@ -1,0 +1,38 @@
+// Who kicks the hardware watchdog, shared by every SDK library of one process.
+//
+// The system-status library kicks the watchdog from a thread timer of the thread
+// that switched it on (the program's user-interface thread), so a thread that stops
+// pumping messages lets it expire. The libraries' own bounded waits (the read-back
+// after a verified write, the modem's answer) would starve it too, although the
+// thread is not hung: KickingWait kicks at the watchdog's period while it waits, but
+// only when the watchdog is being kicked and the waiting thread is the one that owns
+// the kick timer. A thread stuck anywhere else still stops the kicks.
+//
+// The libraries are separate modules, each with its own copy of this code: the state
+// lives in a small named mapping of this process ("Local\VelmoraWatchdogKicks.<pid>").
+#pragma once
+
+#include <windows.h>
+
+namespace hwaccess {
+
+// The kicker as the system-status library publishes it.
+struct WatchdogKicker {
+    DWORD ownerThread;  // thread of the kick timer; 0: nobody kicks
+    DWORD periodMs;     // time between two kicks
+    bool kicking;       // false while a hang is being simulated
+};
+
+// Published on switch-on (owner = the calling thread), on a simulated hang
+// (kicking = false) and on a switch-off that took (owner 0).
+void PublishWatchdogKicker(const WatchdogKicker &kicker);
+// What is published now (all zero when nothing is).
+WatchdogKicker CurrentWatchdogKicker();
+// A kick was made (by the timer or a wait): the next one is due a period later.
+void NoteWatchdogKick();
+
+// Sleeps `ms` milliseconds. While the watchdog is kicked from this very thread, kicks
+// it at its period during the wait (port I/O of this library must have been started).
+void KickingWait(DWORD ms);
+
+}  // namespace hwaccess
