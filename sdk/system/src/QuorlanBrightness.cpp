@@ -27,6 +27,13 @@ void DebugTrace(const wchar_t *format, ...) {
 
 void PrintNumber(unsigned long number) { quorlan::Trace("%lu\n", number); }
 
+// The power line whose brightness value is in use (an unknown status counts as AC).
+bool OnAcLine() {
+    SYSTEM_POWER_STATUS status = {};
+    GetSystemPowerStatus(&status);
+    return status.ACLineStatus != 0;
+}
+
 bool GetAutoBrightnessState() {
     DebugTrace(L"TRACK: enter GetAutoBrightnessState()");
     GUID *scheme = nullptr;
@@ -97,10 +104,14 @@ int GetCurrentBrightness() {
     }
     int result = 0;
     DWORD value = 0;
-    err = PowerReadACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, &value);
+    // The value of the power line that SetCurrentBrightness writes: on battery the
+    // AC value is not the brightness shown.
+    bool onAc = OnAcLine();
+    err = onAc ? PowerReadACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, &value)
+               : PowerReadDCValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, &value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
-        DebugTrace(L"TRACK: PowerReadACValueIndex error\n");
+        DebugTrace(onAc ? L"TRACK: PowerReadACValueIndex error\n" : L"TRACK: PowerReadDCValueIndex error\n");
     } else {
         DebugTrace(L"TRACK: succeed getting this value");
         result = static_cast<int>(value);
@@ -119,10 +130,8 @@ void SetCurrentBrightness(int value) {
             LocalFree(scheme);
         return;
     }
-    SYSTEM_POWER_STATUS status = {};
-    GetSystemPowerStatus(&status);
     DWORD index = static_cast<DWORD>(value);
-    DWORD result = status.ACLineStatus != 0
+    DWORD result = OnAcLine()
                        ? PowerWriteACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, index)
                        : PowerWriteDCValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, index);
     DebugTrace(L"Result: %d", static_cast<int>(result));

@@ -44,15 +44,17 @@ TEST_F(QuorlanBrightness, OnLineTheAcValueIsSetAndTheSchemeReapplied) {
     EXPECT_EQ(value, 40);
 }
 
-TEST_F(QuorlanBrightness, OnBatteryOnlyTheDcValueChangesAndTheGetterStillReadsAc) {
+TEST_F(QuorlanBrightness, OnBatteryTheDcValueIsSetAndReadBack) {
     ASSERT_TRUE(power::setACLineStatus(0));
     CQuorlan q;
+    int value = -1;
+    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
+    EXPECT_EQ(value, 50) << "on battery the brightness in use is the DC value";
     EXPECT_EQ(q.vBC_BrightnessValueSet(40), 1);
     EXPECT_EQ(Brightness(power::Line::Dc), 40u);
     EXPECT_EQ(Brightness(power::Line::Ac), 100u);
-    int value = -1;
     EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
-    EXPECT_EQ(value, 100);
+    EXPECT_EQ(value, 40) << "the getter reads the line the setter wrote";
 
     // An unknown line status counts as on line.
     ASSERT_TRUE(power::setACLineStatus(255));
