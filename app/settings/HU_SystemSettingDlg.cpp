@@ -1,7 +1,11 @@
 #include "HU_SystemSettingDlg.h"
 
+#include "HU_SysBrightnessDlg.h"
+#include "HU_SysIOConfDlg.h"
 #include "HU_SysPowerMgtDlg.h"
 #include "HU_SysProgramButtonDlg.h"
+#include "HU_SysWakeupDlg.h"
+#include "HU_SysWatchdogDlg.h"
 #include "MyMessageboxDlg.h"
 #include "SettingsCommon.h"
 #include "Ternell.h"
@@ -19,6 +23,10 @@ EmergencyButtonProbe g_emergencyProbe = nullptr;
 // The sub-pages the menu opens, one pointer per page class (the last object created).
 HU_SysPowerMgtDlg* p_SysPowerMgtDlg = nullptr;
 HU_SysProgramButtonDlg* p_SysProgramButtonDlg = nullptr;
+HU_SysIOConfDlg* p_SysIOConfDlg = nullptr;
+HU_SysWatchdogDlg* p_SysWatchdogDlg = nullptr;
+HU_SysWakeupDlg* p_SysWakeupDlg = nullptr;
+HU_SysBrightnessDlg* p_SysBrightnessDlg = nullptr;
 
 const int kEmergencyModel = 5;  // the model with the emergency button
 }  // namespace
@@ -187,16 +195,26 @@ void HU_SystemSettingDlg::OnClicked_SysPowermgt() {
     OpenPage(p_SysPowerMgtDlg);
 }
 
-void HU_SystemSettingDlg::OpenAbsentPage(const wchar_t* handler, CMyBitmapButton*) {
-    TraceOut(L"HU_SystemSettingDlg:%ls", handler);
+void HU_SystemSettingDlg::OnClicked_SysIoconf() {
+    TraceOut(L"HU_SystemSettingDlg:OnClicked_SysIoconf");
     RestoreNormalImages(m_powerMgt, m_progButton);
-    TraceOut(L"HU_SystemSettingDlg:%ls: the page is not part of this program, nothing opened", handler);
+    OpenPage(p_SysIOConfDlg, &m_ioConf);
 }
-
-void HU_SystemSettingDlg::OnClicked_SysIoconf() { OpenAbsentPage(L"OnClicked_SysIoconf", &m_ioConf); }
-void HU_SystemSettingDlg::OnClicked_SysWatchdog() { OpenAbsentPage(L"OnClicked_SysWatchdog", &m_watchdog); }
-void HU_SystemSettingDlg::OnClicked_SysWakeup() { OpenAbsentPage(L"OnClicked_SysWakeup", &m_wakeup); }
-void HU_SystemSettingDlg::OnClicked_SysBrightness() { OpenAbsentPage(L"OnClicked_SysBrightness", &m_brightness); }
+void HU_SystemSettingDlg::OnClicked_SysWatchdog() {
+    TraceOut(L"HU_SystemSettingDlg:OnClicked_SysWatchdog");
+    RestoreNormalImages(m_powerMgt, m_progButton);
+    OpenPage(p_SysWatchdogDlg, &m_watchdog);
+}
+void HU_SystemSettingDlg::OnClicked_SysWakeup() {
+    TraceOut(L"HU_SystemSettingDlg:OnClicked_SysWakeup");
+    RestoreNormalImages(m_powerMgt, m_progButton);
+    OpenPage(p_SysWakeupDlg, &m_wakeup);
+}
+void HU_SystemSettingDlg::OnClicked_SysBrightness() {
+    TraceOut(L"HU_SystemSettingDlg:OnClicked_SysBrightness");
+    RestoreNormalImages(m_powerMgt, m_progButton);
+    OpenPage(p_SysBrightnessDlg, &m_brightness);
+}
 
 void HU_SystemSettingDlg::OnClicked_SysProgbutton() {
     TraceOut(L"HU_SystemSettingDlg:OnClicked_SysProgbutton");
@@ -223,6 +241,10 @@ void HU_SystemSettingDlg::OnClicked_SysEmergencybutton() {
 void HU_SystemSettingDlg::DestroyChildPages() {
     // The windows go now; the objects once their modal loops have ended.
     AfxDestroyAndDelete(p_SysPowerMgtDlg);
+    AfxDestroyAndDelete(p_SysIOConfDlg);
+    AfxDestroyAndDelete(p_SysWatchdogDlg);
+    AfxDestroyAndDelete(p_SysWakeupDlg);
+    AfxDestroyAndDelete(p_SysBrightnessDlg);
 }
 
 BOOL HU_SystemSettingDlg::DestroyWindow() {

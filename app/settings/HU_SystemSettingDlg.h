@@ -43,10 +43,6 @@ public:
 
     // Whether this computer has the emergency button (asked once per opening).
     bool m_hasEmergencyButton = false;
-
-private:
-    // The sub-pages that are not part of this program yet: traced, nothing opens.
-    void OpenAbsentPage(const wchar_t* handler, CMyBitmapButton* clicked);
 };
 
 // Where the open settings page is recorded for the hot-key window (its

@@ -1,5 +1,6 @@
 // Dialog templates and control ids of the system-settings pages: the settings menu, the
-// power-management page and the four start-up/shut-down voltage pickers.
+// power-management page, the four start-up/shut-down voltage pickers, and the I/O
+// configuration, wake-up, watchdog and brightness pages.
 // Bitmaps of the skin are loaded by NAME and are never #defined here.
 #pragma once
 
@@ -66,3 +67,54 @@
 #define IDC_SYSPROGRAM_OTHER_CMD 1232
 #define IDS_PROGRAM_FILE_FILTER 415
 #define IDS_PROGRAM_FILE_TITLE 416
+
+// I/O configuration page.
+#define IDD_SYSIOCONF 237
+#define IDC_SYSIOCONF_HOME 1103
+#define IDC_SYSIOCONF_COM1_0V 1104
+#define IDC_SYSIOCONF_COM1_5V 1105
+#define IDC_SYSIOCONF_COM1_12V 1106
+#define IDC_SYSIOCONF_COM2_232 1107
+#define IDC_SYSIOCONF_COM2_422 1108
+#define IDC_SYSIOCONF_COM2_485 1109
+#define IDC_SYSIOCONF_COM2 1233
+
+// Wake-up page.
+#define IDD_SYSWAKEUP 293
+#define IDC_SYSWAKEUP_HOME 1139
+#define IDC_SYSWAKEUP_RTC 1141
+#define IDC_SYSWAKEUP_SMS 1142
+#define IDC_SYSWAKEUP_SMS_CONTENT 1159
+#define IDC_SYSWAKEUP_RTC_CONTENT 1160
+#define IDC_SYSWAKEUP_HOUR 1161
+#define IDC_SYSWAKEUP_MINUTE 1162
+#define IDC_SYSWAKEUP_SECOND 1163
+#define IDC_SYSWAKEUP_RTC_SAVE 1164
+#define IDC_SYSWAKEUP_SMS_TEXT_EDIT 1200
+#define IDC_SYSWAKEUP_SMS_TEXT_SAVE 1201
+#define IDC_SYSWAKEUP_SMS_TEXT 1204
+#define IDC_SYSWAKEUP_SMS_TEXT_EDIT2 1207
+#define IDC_SYSWAKEUP_SMS_TEXT_LABEL 1235
+
+// Watchdog page and its simulate pop-up.
+#define IDD_SYSWATCHDOG 269
+#define IDC_SYSWATCHDOG_HOME 1126
+#define IDC_SYSWATCHDOG_RESET 1127
+#define IDC_SYSWATCHDOG_TIMER_SWITCH 1128
+#define IDC_SYSWATCHDOG_32SEC 1129
+#define IDC_SYSWATCHDOG_2SEC 1130
+#define IDC_SYSWATCHDOG_4SEC 1131
+#define IDC_SYSWATCHDOG_8SEC 1132
+#define IDC_SYSWATCHDOG_16SEC 1133
+#define IDC_SYSWATCHDOG_1SEC 1134
+#define IDC_SYSWATCHDOG_64SEC 1135
+#define IDC_SYSWATCHDOG_256SEC 1136
+#define IDC_SYSWATCHDOG_128SEC 1137
+#define IDD_WATCHDOG_SIMULATE 484
+
+// Brightness page.
+#define IDD_SYSBRIGHTNESS 300
+#define IDC_SYSBRIGHTNESS_DOWN 1138
+#define IDC_SYSBRIGHTNESS_UP 1140
+#define IDC_SYSBRIGHTNESS_HOME 1143
+#define IDC_SYSBRIGHTNESS_AUTODIMMING 1145

@@ -137,7 +137,8 @@ protected:
     void CloseAll() {
         for (const wchar_t* t : {L"MyMessagebox", TITLE_SYS_POWERMGT_12V, TITLE_SYS_POWERMGT_24V,
                                  TITLE_SYS_POWERMGT_36V, TITLE_SYS_POWERMGT_48V, TITLE_SYS_POWERMGT,
-                                 TITLE_SYSTEM_SETTING}) {
+                                 TITLE_WATCHDOG_SIMULATE, TITLE_SYS_WATCHDOG, TITLE_SYS_IOCONF, TITLE_SYS_WAKEUP,
+                                 TITLE_SYS_BRIGHTNESS, TITLE_SYSTEM_SETTING}) {
             HWND h = AfxFindProcessWindow(t);
             if (h) ::PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
             if (h) uidriver::WaitForNoWindow(t, 5000);
@@ -189,6 +190,12 @@ protected:
     static std::wstring Shot(HWND hwnd, const wchar_t* name) {
         uidriver::Settle(300);
         return uidriver::SaveWindowPng(hwnd, name, 0);
+    }
+    // The whole screen (the page as it sits on the model's display).
+    static std::wstring ScreenShot(const wchar_t* name) {
+        uidriver::Settle(300);
+        RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        return uidriver::SaveScreenPng(screen, name);
     }
 
     std::atomic<bool> m_done{true};

@@ -143,11 +143,6 @@ TEST_F(MenuTest, OpensThePowerPageAndClosesItWithTheCloseProtocol) {
     Machine(1, L"HX4400");
     HWND menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
-    // Pages that are not part of this program: traced, nothing opens.
-    Click(menu, IDC_SYS_IOCONF);
-    EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Has(L"HU_SystemSettingDlg:OnClicked_SysIoconf"); }));
-    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_IOCONF), nullptr);
-
     for (int round = 0; round < 2; ++round) {
         Click(menu, IDC_SYS_POWERMGT);
         HWND power = uidriver::WaitForWindow(TITLE_SYS_POWERMGT, 8000);
@@ -163,6 +158,54 @@ TEST_F(MenuTest, OpensThePowerPageAndClosesItWithTheCloseProtocol) {
     }
     // With nothing open the close protocol sends nothing and returns 0.
     EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
+    Click(menu, IDC_SYSTEMSETTING_HOME);
+    EXPECT_TRUE(WaitClosed());
+}
+
+// The I/O, watchdog, wake-up and brightness buttons open their pages modally over the
+// menu; the close protocol (through the watchdog page to its pop-up) closes them.
+TEST_F(MenuTest, OpensEachSystemSubPageAndClosesItWithTheCloseProtocol) {
+    Machine(7, L"LP5120");
+    HWND menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    struct {
+        int button;
+        const wchar_t* title;
+    } pages[] = {{IDC_SYS_IOCONF, TITLE_SYS_IOCONF},
+                 {IDC_SYS_WATCHDOG, TITLE_SYS_WATCHDOG},
+                 {IDC_SYS_WAKEUP, TITLE_SYS_WAKEUP},
+                 {IDC_SYS_BRIGHTNESS, TITLE_SYS_BRIGHTNESS}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(ToUtf8(p.title));
+        for (int round = 0; round < 2; ++round) {
+            Click(menu, p.button);
+            HWND page = uidriver::WaitForWindow(p.title, 8000);
+            ASSERT_NE(page, nullptr);
+            EXPECT_FALSE(::IsWindowEnabled(menu));
+            uidriver::Settle(200);
+            EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
+            EXPECT_TRUE(uidriver::WaitForNoWindow(p.title));
+            EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }));
+        }
+    }
+    // The watchdog page with its simulate pop-up open: the pop-up goes first, then the page.
+    SetEc(0x9E, 127);
+    Click(menu, IDC_SYS_WATCHDOG);
+    HWND watchdog = uidriver::WaitForWindow(TITLE_SYS_WATCHDOG, 8000);
+    ASSERT_NE(watchdog, nullptr);
+    uidriver::Settle(200);
+    Click(watchdog, 1128);  // the switch
+    ASSERT_TRUE(WaitFor([&] { return Visible(watchdog, 1127); }, 5000));
+    Click(watchdog, 1127);  // RESET
+    ASSERT_NE(uidriver::WaitForWindow(TITLE_WATCHDOG_SIMULATE, 5000), nullptr);
+    EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_WATCHDOG_SIMULATE));
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_SYS_WATCHDOG));
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }));
+    OnUi([] {
+        CQuorlan q;
+        return q.vTimer_WatchdogTimerSwitch(0);
+    });
     Click(menu, IDC_SYSTEMSETTING_HOME);
     EXPECT_TRUE(WaitClosed());
 }

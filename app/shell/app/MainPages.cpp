@@ -5,6 +5,7 @@
 #include "MainPages.h"
 
 #ifdef VELMORA_WITH_SETTINGS
+#include "HU_SysWakeupDlg.h"
 #include "HU_SystemSettingDlg.h"
 #include "ProgramButtons.h"
 #include "TrayWnd.h"
@@ -87,6 +88,9 @@ void ConnectMainPages(CTrayWnd* tray) {
   SetSettingPageSlot(tray ? &tray->m_pSystemSettingDlg : nullptr);
   g_trayKeyMapHost.tray = tray;
   progbuttons::SetKeyMapHost(tray ? &g_trayKeyMapHost : nullptr);
+  // A new alarm time stored on the wake-up page re-arms the suspend wake timer.
+  if (tray) SetRtcSettingRefresh([tray] { tray->GetRTCSetting(); });
+  else SetRtcSettingRefresh(nullptr);
 #endif
 #ifdef VELMORA_WITH_STATUS
   SetVehiclePageSlot(tray ? &tray->m_pVehicleDlg : nullptr);

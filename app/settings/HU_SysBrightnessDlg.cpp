@@ -1,0 +1,151 @@
+#include "HU_SysBrightnessDlg.h"
+
+#include "settings_resource.h"
+
+#include <shellcore/mainini.h>
+#include <shellcore/trace.h>
+
+namespace {
+const int kMinBrightness = 0, kMaxBrightness = 100;
+}  // namespace
+
+int HU_SysBrightnessDlg::StepValue(int position, int step, bool up) {
+    int value = up ? position + step : position - step;
+    if (value < kMinBrightness) value = kMinBrightness;
+    if (value > kMaxBrightness) value = kMaxBrightness;
+    return value;
+}
+
+HU_SysBrightnessDlg::HU_SysBrightnessDlg()
+    : CPageFrame(IDD_SYSBRIGHTNESS, L"HU_SysBrightnessDlg", TITLE_SYS_BRIGHTNESS, L"IDB_SYSBRIGHTNESS_BASE_L", 30,
+                 12) {}
+
+HU_SysBrightnessDlg::~HU_SysBrightnessDlg() = default;
+
+void HU_SysBrightnessDlg::DoDataExchange(CDataExchange* dx) {
+    CPageFrame::DoDataExchange(dx);
+    DDX_Control(dx, IDC_SYSBRIGHTNESS_HOME, m_home);
+    DDX_Control(dx, IDC_SYSBRIGHTNESS_AUTODIMMING, m_autoDimming);
+    DDX_Control(dx, IDC_SYSBRIGHTNESS_DOWN, m_down);
+    DDX_Control(dx, IDC_SYSBRIGHTNESS_UP, m_up);
+}
+
+BOOL HU_SysBrightnessDlg::CreateSlider() { return m_slider.Create(this, 0); }
+
+BOOL HU_SysBrightnessDlg::OnInitDialog() {
+    CPageFrame::OnInitDialog();
+    m_autoDimming.Place(357, 198, 387, 90, L"IDB_SYSBRIGHTNESS_AUTODIMMING_OFF_L",
+                        L"IDB_SYSBRIGHTNESS_AUTODIMMING_ON_L");
+    int dimming = 0;
+    m_quorlan.vBC_AutoDimmingStatusGet(&dimming);
+    m_autoDimming.m_state = dimming != 0 ? 1 : 0;
+    m_home.Place(40, 445, 328, 85, L"IDB_SYSBRIGHTNESS_HOME_L", L"IDB_SYSBRIGHTNESS_HOME_L");
+    m_down.Place(356, 313, 103, 132, L"IDB_SYSBRIGHTNESS_DOWN", L"IDB_SYSBRIGHTNESS_DOWN");
+    m_up.Place(686, 313, 103, 132, L"IDB_SYSBRIGHTNESS_UP", L"IDB_SYSBRIGHTNESS_UP");
+
+    int value = 0;
+    m_quorlan.vBC_BrightnessValueGet(&value);
+    m_sliderCreated = CreateSlider() != FALSE;
+    if (m_sliderCreated) {
+        // Each image is applied when it loaded (a missing one leaves the slider bare).
+        m_slider.SetBitmapChannel(L"IDB_SYSBRIGHTNESS_SLIDERBAR");
+        m_slider.SetBitmapThumb(L"IDB_SYSBRIGHTNESS_SLIDERTHUMB");
+        m_slider.SetMargin(10, 0, 10, 0);
+        m_slider.DrawFocusRect(FALSE);
+        m_slider.m_min = kMinBrightness;
+        m_slider.m_max = kMaxBrightness;
+    } else {
+        // The page goes on without its slider: the step buttons still work and the page
+        // keeps its title, so the close protocol finds it.
+        TraceOut(L"HU_SysBrightnessDlg: the slider could not be created");
+    }
+    ShowPosition(value);
+    if (m_sliderCreated) {
+        m_slider.MoveWindow(461, 365, 213, 30);
+        m_slider.ShowWindow(SW_SHOW);
+    }
+
+    std::wstring hardType = mainini::HardTypeText();
+    TraceOutLong(L"PROJECT HARD_TYPE = <%ls>", hardType.c_str());
+    m_hard_type = mainini::HardTypeFromText(hardType);
+    bool lp3800 = m_hard_type == mainini::kLP3800_L || m_hard_type == mainini::kLP3800_H;
+    m_autoDimming.ShowWindow(lp3800 ? SW_HIDE : SW_SHOW);
+    m_autoDimming.EnableWindow(lp3800 ? FALSE : TRUE);
+    return FinishInitDialog();
+}
+
+void HU_SysBrightnessDlg::ShowPosition(int value) {
+    if (value > kMaxBrightness) value = kMaxBrightness;
+    if (value < kMinBrightness) value = kMinBrightness;
+    m_position = value;
+    if (m_sliderCreated) m_slider.SetPosition(value);
+}
+
+BOOL HU_SysBrightnessDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+            case IDC_SYSBRIGHTNESS_HOME: OnClicked_SysBrightnessHome(); return TRUE;
+            case IDC_SYSBRIGHTNESS_AUTODIMMING: OnClicked_SysbrightnessAutoDimming(); return TRUE;
+            case IDC_SYSBRIGHTNESS_DOWN: OnClicked_SysBrightnessDown(); return TRUE;
+            case IDC_SYSBRIGHTNESS_UP: OnClicked_SysBrightnessUp(); return TRUE;
+            default: break;
+        }
+    }
+    return CPageFrame::OnCommand(wParam, lParam);
+}
+
+bool HU_SysBrightnessDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg == WM_BITMAPSLIDER_MOVING) {
+        *result = OnSliderMoving(lParam);
+        return true;
+    }
+    if (msg == WM_BITMAPSLIDER_MOVED) {
+        *result = OnSliderMoved(lParam);
+        return true;
+    }
+    return CPageFrame::OnMessage(msg, wParam, lParam, result);
+}
+
+void HU_SysBrightnessDlg::OnClicked_SysBrightnessHome() {
+    TraceOut(L"HU_SysBrightnessDlg:OnClicked_SysBrightnessHome");
+    CDialog::OnOK();
+}
+
+void HU_SysBrightnessDlg::OnClicked_SysbrightnessAutoDimming() {
+    int wanted = m_autoDimming.m_state;  // the press has toggled it already
+    TraceOut(L"HU_SysBrightnessDlg:OnClicked_SysbrightnessAutoDimming <%d>", wanted);
+    m_quorlan.vBC_AutoDimmingSwitch(wanted);
+    // Show what the power scheme holds now, not what was asked for.
+    int on = 0;
+    int ok = m_quorlan.vBC_AutoDimmingStatusGet(&on);
+    TraceOut(L"HU_SysBrightnessDlg: vBC_AutoDimmingStatusGet: bRet = %d, status = %d", ok, on);
+    m_autoDimming.m_state = ok && on ? 1 : 0;
+    m_autoDimming.Redraw();
+}
+
+void HU_SysBrightnessDlg::OnClicked_SysBrightnessDown() {
+    int value = StepValue(m_sliderCreated ? m_slider.GetPos() : m_position, m_brightnessStep, false);
+    m_quorlan.vBC_BrightnessValueSet(value);
+    ShowPosition(value);
+}
+
+void HU_SysBrightnessDlg::OnClicked_SysBrightnessUp() {
+    int value = StepValue(m_sliderCreated ? m_slider.GetPos() : m_position, m_brightnessStep, true);
+    m_quorlan.vBC_BrightnessValueSet(value);
+    ShowPosition(value);
+}
+
+LRESULT HU_SysBrightnessDlg::OnSliderMoving(LPARAM position) {
+    TraceOut(L"Brightness Slider Moving Position=<%d>", static_cast<int>(position));
+    m_position = static_cast<int>(position);
+    m_quorlan.vBC_BrightnessValueSet(static_cast<int>(position));
+    return 0;
+}
+
+LRESULT HU_SysBrightnessDlg::OnSliderMoved(LPARAM position) {
+    TraceOut(L"OnSliderMoved:Brightness Slider Moved Position=<%d>", static_cast<int>(position));
+    m_position = static_cast<int>(position);
+    m_quorlan.vBC_BrightnessValueSet(static_cast<int>(position));
+    if (m_sliderCreated) m_slider.UpdateWindow();
+    return 0;
+}

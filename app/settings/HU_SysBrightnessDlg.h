@@ -1,0 +1,46 @@
+// The brightness page: the display brightness (0 to 100) with a skinned slider and two
+// step buttons, and automatic dimming on or off. Every change goes at once to the
+// system-status library, which applies it to the active power scheme; the page stores
+// nothing. The brightness is read once at opening.
+#pragma once
+
+#include "BitmapSlider.h"
+#include "MyBitmapButton.h"
+#include "PageFrame.h"
+#include "Quorlan.h"
+
+class HU_SysBrightnessDlg : public CPageFrame {
+public:
+    HU_SysBrightnessDlg();
+    ~HU_SysBrightnessDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    void OnClicked_SysBrightnessHome();
+    void OnClicked_SysbrightnessAutoDimming();
+    void OnClicked_SysBrightnessDown();
+    void OnClicked_SysBrightnessUp();
+    LRESULT OnSliderMoving(LPARAM position);
+    LRESULT OnSliderMoved(LPARAM position);
+
+    // The value one step from `position` (down or up), kept within 0..100.
+    static int StepValue(int position, int step, bool up);
+
+    CQuorlan m_quorlan;
+    CBitmapSlider m_slider;
+    bool m_sliderCreated = false;
+    int m_position = 0;  // what the slider shows (kept also when there is no slider)
+    CMyBitmapButton m_home, m_autoDimming, m_down, m_up;
+    int m_brightnessStep = 10;
+    int m_hard_type = 0;
+
+protected:
+    // Creates the slider window (a test may make it fail).
+    virtual BOOL CreateSlider();
+
+private:
+    void ShowPosition(int value);
+};

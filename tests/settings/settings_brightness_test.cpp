@@ -1,0 +1,222 @@
+// The brightness page on the simulated computer: the brightness and automatic dimming
+// it shows from the power scheme (on line and on battery), the step buttons at both
+// ends, the slider, the switch with what the scheme holds after it, and a page whose
+// slider cannot be created.
+#include "SettingsTestSupport.h"
+
+#include "HU_SysBrightnessDlg.h"
+#include "settings_resource.h"
+
+#include <vmsim/power.h>
+
+using namespace stest;
+using uidriver::WaitFor;
+namespace power = vmsim::power;
+
+namespace {
+
+DWORD SchemeValue(power::Line line, const GUID& setting) {
+    DWORD v = 0xDEAD;
+    power::readIndex(line, power::activeScheme(), power::kDisplaySubgroup, setting, &v);
+    return v;
+}
+DWORD Brightness(power::Line line) { return SchemeValue(line, power::kDisplayBrightness); }
+void SetBrightness(power::Line line, DWORD v) {
+    power::writeIndex(line, power::activeScheme(), power::kDisplaySubgroup, power::kDisplayBrightness, v);
+}
+void SetAdaptive(DWORD v) {
+    power::writeIndex(power::Line::Ac, power::activeScheme(), power::kDisplaySubgroup, power::kAdaptiveBrightness, v);
+    power::writeIndex(power::Line::Dc, power::activeScheme(), power::kDisplaySubgroup, power::kAdaptiveBrightness, v);
+}
+
+// The page as it is when its slider window cannot be created.
+class NoSliderBrightnessDlg : public HU_SysBrightnessDlg {
+protected:
+    BOOL CreateSlider() override { return FALSE; }
+};
+
+class BrightnessTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        power::reset();
+    }
+    void TearDown() override {
+        SettingsTest::TearDown();
+        power::reset();
+    }
+    HWND OpenPage() { return Open(m_page, TITLE_SYS_BRIGHTNESS); }
+    int SliderPos() {
+        return OnUi([&] { return m_page->m_sliderCreated ? m_page->m_slider.GetPos() : -1; });
+    }
+    HU_SysBrightnessDlg* m_page = nullptr;
+};
+
+}  // namespace
+
+TEST(BrightnessSteps, StaysWithinTheRange) {
+    struct {
+        int pos;
+        bool up;
+        int value;
+    } rows[] = {{5, false, 0}, {0, false, 0}, {50, false, 40}, {95, true, 100}, {100, true, 100}, {50, true, 60}};
+    for (const auto& r : rows) EXPECT_EQ(HU_SysBrightnessDlg::StepValue(r.pos, 10, r.up), r.value) << r.pos;
+}
+
+TEST_F(BrightnessTest, OpeningShowsTheSchemeByModelAndPowerLine) {
+    struct Case {
+        int model;
+        const wchar_t* hardType;
+        BYTE line;
+        DWORD ac, dc, adaptive;
+        int pos;
+        bool dimmingShown;
+        int dimming;
+        const wchar_t* shot;
+    } cases[] = {
+        {1, L"HX4400", 1, 70, 30, 1, 70, true, 1, L"settings_brightness_hx4400_600"},
+        {1, L"HX4400", 0, 70, 30, 0, 30, true, 0, nullptr},  // on battery: the DC value
+        {4, L"LP3800_L", 1, 40, 20, 1, 40, false, 1, nullptr},
+        {4, L"LP3800_H", 0, 40, 20, 0, 20, false, 0, nullptr},
+        {7, L"LP5120", 1, 150, 20, 0, 100, true, 0, nullptr},  // clamped to the slider's range
+        {8, L"LP5110", 255, 0, 20, 0, 0, true, 0, nullptr},    // unknown line counts as AC
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.hardType) + " line " + std::to_string(c.line));
+        Machine(c.model, c.hardType);
+        power::reset();
+        ASSERT_TRUE(power::setACLineStatus(c.line));
+        SetBrightness(power::Line::Ac, c.ac);
+        SetBrightness(power::Line::Dc, c.dc);
+        SetAdaptive(c.adaptive);
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(SliderPos(), c.pos);
+        EXPECT_EQ(Visible(page, IDC_SYSBRIGHTNESS_AUTODIMMING), c.dimmingShown);
+        EXPECT_EQ(Enabled(page, IDC_SYSBRIGHTNESS_AUTODIMMING), c.dimmingShown);
+        EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), c.dimming);
+        for (int id : {IDC_SYSBRIGHTNESS_HOME, IDC_SYSBRIGHTNESS_DOWN, IDC_SYSBRIGHTNESS_UP})
+            EXPECT_TRUE(Visible(page, id));
+        if (c.shot) ScreenShot(c.shot);
+        CloseAll();
+    }
+}
+
+TEST_F(BrightnessTest, StepButtonsAtBothEndsOnLineAndOnBattery) {
+    struct {
+        BYTE line;
+        power::Line written, other;
+    } lines[] = {{1, power::Line::Ac, power::Line::Dc}, {0, power::Line::Dc, power::Line::Ac}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line ? "on line" : "on battery");
+        Machine(1, L"HX4400");
+        power::reset();
+        ASSERT_TRUE(power::setACLineStatus(l.line));
+        SetBrightness(l.written, 5);
+        SetBrightness(l.other, 77);
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(SliderPos(), 5);
+        Click(page, IDC_SYSBRIGHTNESS_DOWN);
+        EXPECT_TRUE(WaitFor([&] { return SliderPos() == 0; }));
+        EXPECT_EQ(Brightness(l.written), 0u);
+        Click(page, IDC_SYSBRIGHTNESS_DOWN);
+        uidriver::Settle(200);
+        EXPECT_EQ(SliderPos(), 0);
+        EXPECT_EQ(Brightness(l.written), 0u);
+        // Up step by step to the top: each press moves one step from what the page shows.
+        int expected[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 100};
+        for (int v : expected) {
+            Click(page, IDC_SYSBRIGHTNESS_UP);
+            EXPECT_TRUE(WaitFor([&] { return SliderPos() == v; })) << v;
+            EXPECT_EQ(Brightness(l.written), static_cast<DWORD>(v));
+        }
+        EXPECT_EQ(Brightness(l.other), 77u) << "the other line keeps its value";
+        CloseAll();
+    }
+    // The hot keys read and step the same value: on battery a second step goes on from
+    // the first (the library reads the line it writes).
+    power::reset();
+    ASSERT_TRUE(power::setACLineStatus(0));
+    SetBrightness(power::Line::Dc, 50);
+    CQuorlan q;
+    for (int step : {60, 70}) {
+        int v = -1;
+        ASSERT_EQ(q.vBC_BrightnessValueGet(&v), 1);
+        ASSERT_EQ(q.vBC_BrightnessValueSet(v + 10), 1);
+        EXPECT_EQ(Brightness(power::Line::Dc), static_cast<DWORD>(step));
+    }
+}
+
+TEST_F(BrightnessTest, DraggingTheThumbSetsEachPositionAndTheEnd) {
+    Machine(7, L"LP5120");
+    SetBrightness(power::Line::Ac, 50);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    HWND slider = OnUi([&] { return m_page->m_slider.m_hWnd; });
+    int from = OnUi([&] { return m_page->m_slider.PositionToPixel(50); });
+    int to = OnUi([&] { return m_page->m_slider.PositionToPixel(80); });
+    RECT r;
+    ::GetWindowRect(slider, &r);
+    int y = (r.top + r.bottom) / 2;
+    uidriver::MoveTo(r.left + from, y);
+    uidriver::LeftDown();
+    for (int x = from; x <= to; x += 8) uidriver::MoveTo(r.left + x, y);
+    uidriver::MoveTo(r.left + to, y);
+    uidriver::LeftUp();
+    EXPECT_TRUE(WaitFor([] {
+        for (const auto& l : TraceLog::Get().Lines())
+            if (l.rfind(L"OnSliderMoved:Brightness Slider Moved Position=<", 0) == 0) return true;
+        return false;
+    }));
+    int moving = 0;
+    for (const auto& l : TraceLog::Get().Lines()) moving += l.rfind(L"Brightness Slider Moving Position=<", 0) == 0;
+    EXPECT_GE(moving, 3) << "the brightness follows the thumb while it moves";
+    int end = SliderPos();
+    EXPECT_NEAR(end, 80, 2);
+    EXPECT_EQ(Brightness(power::Line::Ac), static_cast<DWORD>(end));
+    EXPECT_TRUE(TraceLog::Get().Has(L"OnSliderMoved:Brightness Slider Moved Position=<" + std::to_wstring(end) + L">"));
+}
+
+TEST_F(BrightnessTest, AutoDimmingSwitchShowsWhatTheSchemeHolds) {
+    Machine(1, L"HX4400");
+    SetAdaptive(0);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    Click(page, IDC_SYSBRIGHTNESS_AUTODIMMING);
+    EXPECT_TRUE(WaitFor([] { return SchemeValue(power::Line::Ac, power::kAdaptiveBrightness) == 1; }));
+    EXPECT_EQ(SchemeValue(power::Line::Dc, power::kAdaptiveBrightness), 1u);
+    EXPECT_TRUE(WaitFor([&] { return State(page, IDC_SYSBRIGHTNESS_AUTODIMMING) == 1; }));
+
+    // A scheme that refuses the change: the switch shows the state it still has.
+    power::setFault(L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED);
+    power::setFault(L"PowerWriteDCValueIndex", ERROR_ACCESS_DENIED);
+    Click(page, IDC_SYSBRIGHTNESS_AUTODIMMING);
+    EXPECT_TRUE(WaitFor([] {
+        return TraceLog::Get().Has(L"HU_SysBrightnessDlg:OnClicked_SysbrightnessAutoDimming <0>");
+    }));
+    uidriver::Settle(200);
+    EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), 1);
+    EXPECT_EQ(SchemeValue(power::Line::Ac, power::kAdaptiveBrightness), 1u);
+    power::clearFaults();
+}
+
+TEST_F(BrightnessTest, WithoutItsSliderThePageStillHidesByModelAndHasItsTitle) {
+    for (const wchar_t* hardType : {L"LP3800_L", L"HX4400"}) {
+        SCOPED_TRACE(ToUtf8(hardType));
+        Machine(4, hardType);
+        SetBrightness(power::Line::Ac, 45);
+        NoSliderBrightnessDlg* page = nullptr;
+        HWND h = Open(page, TITLE_SYS_BRIGHTNESS);
+        ASSERT_NE(h, nullptr) << "found by its title";
+        bool lp3800 = std::wstring(hardType) == L"LP3800_L";
+        EXPECT_EQ(Visible(h, IDC_SYSBRIGHTNESS_AUTODIMMING), !lp3800);
+        Click(h, IDC_SYSBRIGHTNESS_UP);
+        EXPECT_TRUE(WaitFor([] { return Brightness(power::Line::Ac) == 55u; }));
+        // The close protocol finds and closes it.
+        EXPECT_EQ(Send(h, WM_CLOSE_PAGES), 0);
+        ::PostMessageW(h, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(WaitClosed());
+        m_open.clear();
+    }
+}

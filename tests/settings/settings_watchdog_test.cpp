@@ -1,0 +1,264 @@
+// The watchdog page on the simulated computer: what it shows of the EC's watchdog, the
+// time-out buttons with what they write, the switch with its INI record and its
+// failures, and the simulated hang with its pop-up and the close protocol.
+#include "SettingsTestSupport.h"
+
+#include "HU_SysWatchdogDlg.h"
+#include "settings_resource.h"
+
+using namespace stest;
+using uidriver::WaitFor;
+
+namespace {
+
+constexpr uint32_t kShared = 0x9D, kTimeout = 0x9E;
+
+class WatchdogTest : public SettingsTest {
+protected:
+    void TearDown() override {
+        // The kick timer lives on the user-interface thread: switch the watchdog off so
+        // that the next test starts from a quiet library.
+        OnUi([] {
+            CQuorlan q;
+            return q.vTimer_WatchdogTimerSwitch(0);
+        });
+        SettingsTest::TearDown();
+    }
+    HWND OpenPage() { return Open(m_page, TITLE_SYS_WATCHDOG); }
+
+    // The time-out buttons shown, as seconds, and the one lit (0 for none).
+    std::vector<int> ShownTimeouts(HWND page) {
+        std::vector<int> out;
+        for (const auto& t : HU_SysWatchdogDlg::kTimeouts)
+            if (Visible(page, t.id)) out.push_back(t.seconds);
+        return out;
+    }
+    int LitTimeout(HWND page) {
+        int lit = 0;
+        for (const auto& t : HU_SysWatchdogDlg::kTimeouts)
+            if (Visible(page, t.id) && State(page, t.id) == 1) lit = lit ? -1 : t.seconds;
+        return lit;
+    }
+    static const std::vector<int>& AllNine() {
+        static const std::vector<int> all = {1, 2, 4, 8, 16, 32, 64, 128, 256};
+        return all;
+    }
+    static POINT ClientPos(HWND page, int id) {
+        RECT r;
+        ::GetWindowRect(::GetDlgItem(page, id), &r);
+        POINT p{r.left, r.top};
+        ::ScreenToClient(page, &p);
+        return p;
+    }
+    std::wstring IniEnabled() {
+        wchar_t buf[16] = L"";
+        ::GetPrivateProfileStringW(L"SYS_WATCHDOG", L"IS_ENABLED", L"<none>", buf, 16, kIniPath);
+        return buf;
+    }
+    static bool TraceStartsWith(const std::wstring& prefix) {
+        for (const auto& l : TraceLog::Get().Lines())
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    // Clicks the switch and returns once its handler has finished (its result line is
+    // traced; a task posted to the user-interface thread then runs after the handler).
+    void ClickSwitch(HWND page) {
+        TraceLog::Get().Clear();
+        Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+        EXPECT_TRUE(WaitFor(
+            [] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = "); },
+            8000));
+        if (!AfxFindProcessWindow(TITLE_MY_MESSAGEBOX)) OnUi([] { return 0; });
+    }
+    // Switches the watchdog on through the page (the kick timer then runs on the
+    // user-interface thread, as in the program).
+    void SwitchOn(HWND page) {
+        ClickSwitch(page);
+        ASSERT_TRUE(Visible(page, IDC_SYSWATCHDOG_RESET));
+        ASSERT_EQ(Ec(kShared) & 1, 1);
+    }
+
+    HU_SysWatchdogDlg* m_page = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WatchdogTest, OpeningShowsTheEcsWatchdogOnEveryModel) {
+    struct Case {
+        int model;
+        const wchar_t* hardType;
+        bool on;
+        uint8_t code;
+        std::vector<int> shown;  // time-out buttons visible
+        int lit;                 // the lit one, 0 for none
+        bool reset;
+    } cases[] = {
+        {1, L"HX4400", false, 7, AllNine(), 8, false},
+        {4, L"LP3800_L", false, 255, AllNine(), 256, false},
+        {7, L"LP5120", false, 2, AllNine(), 0, false},  // 3 s is none of the nine
+        {8, L"LP5110", true, 255, {256}, 256, true},
+        {1, L"HX4400", true, 31, {32}, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.hardType) + (c.on ? " on, code " : " off, code ") + std::to_string(c.code));
+        Machine(c.model, c.hardType);
+        SetEc(kTimeout, c.code);
+        SetEc(kShared, c.on ? 0x01 : 0x00);
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), c.on ? 1 : 0);
+        EXPECT_EQ(ShownTimeouts(page), c.shown);
+        EXPECT_EQ(LitTimeout(page), c.lit);
+        EXPECT_EQ(Visible(page, IDC_SYSWATCHDOG_RESET), c.reset);
+        EXPECT_EQ(Enabled(page, IDC_SYSWATCHDOG_RESET), c.reset);
+        if (c.on) {
+            // The time-out alone in the middle, not selectable while the watchdog runs.
+            int id = HU_SysWatchdogDlg::kTimeouts[HU_SysWatchdogDlg::TimeoutSlot(c.lit)].id;
+            POINT p = ClientPos(page, id);
+            EXPECT_EQ(p.x, 540);
+            EXPECT_EQ(p.y, 245);
+            EXPECT_FALSE(Enabled(page, id));
+        } else {
+            for (const auto& t : HU_SysWatchdogDlg::kTimeouts) EXPECT_TRUE(Enabled(page, t.id)) << t.seconds;
+        }
+        EXPECT_TRUE(TraceLog::Get().Has(L"timevalue = <" + std::to_wstring(c.code + 1) + L">"));
+        CloseAll();
+    }
+}
+
+TEST_F(WatchdogTest, AnUnreadableWatchdogShowsOffAndNoTimeout) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 7);
+    vmsim::faultInitFail(-1);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 0);
+    EXPECT_FALSE(Visible(page, IDC_SYSWATCHDOG_RESET));
+    EXPECT_EQ(ShownTimeouts(page), AllNine());
+    EXPECT_EQ(LitTimeout(page), 0) << "a time-out that could not be read is not shown as 1 s";
+    vmsim::clearFaults();
+}
+
+TEST_F(WatchdogTest, EachTimeoutButtonWritesItsCodeAndShowsWhatTheEcHolds) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 0);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    for (const auto& t : HU_SysWatchdogDlg::kTimeouts) {
+        SCOPED_TRACE(t.seconds);
+        Click(page, t.id);
+        EXPECT_TRUE(WaitFor([&] { return Ec(kTimeout) == ((t.seconds - 1) & 0xFF); }));
+        EXPECT_TRUE(WaitFor([&] { return LitTimeout(page) == t.seconds; }));
+    }
+    EXPECT_EQ(Ec(kTimeout), 255) << "256 s is stored as code 255";
+    EXPECT_TRUE(TraceLog::Get().Has(L"setWatchdogTimerValue: vTimer_WatchdogTimerSet: bRet = 1, timerValue = 255"));
+
+    // A write that does not take: the page shows the time-out the EC kept.
+    vmsim::faultNoWrite(vmsim::Space::Ec, kTimeout);
+    Click(page, IDC_SYSWATCHDOG_4SEC);
+    EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Has(L"setWatchdogTimerValue: vTimer_WatchdogTimerSet: bRet = 1, timerValue = 3"); }));
+    uidriver::Settle(300);
+    EXPECT_EQ(Ec(kTimeout), 255);
+    EXPECT_EQ(LitTimeout(page), 256);
+}
+
+TEST_F(WatchdogTest, SwitchingOnAndOffRecordsTheStateAndChangesTheLayout) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 15);  // 16 s
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SwitchOn(page);
+    EXPECT_EQ(IniEnabled(), L"1");
+    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
+    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{16});
+    ScreenShot(L"settings_watchdog_on_600");
+
+    ClickSwitch(page);
+    EXPECT_FALSE(Visible(page, IDC_SYSWATCHDOG_RESET));
+    EXPECT_EQ(Ec(kShared) & 1, 0);
+    EXPECT_EQ(IniEnabled(), L"0");
+    EXPECT_EQ(ShownTimeouts(page), AllNine());
+    EXPECT_EQ(LitTimeout(page), 16);
+    ScreenShot(L"settings_watchdog_off_600");
+}
+
+TEST_F(WatchdogTest, AFailedSwitchIsReportedAndChangesNothing) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 7);
+    vmsim::faultNoWrite(vmsim::Space::Ec, kShared);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    EXPECT_EQ(AnswerMessageBox(), L"Set watchdog timer fail.");
+    EXPECT_TRUE(WaitFor([&] { return State(page, IDC_SYSWATCHDOG_TIMER_SWITCH) == 0; }));
+    EXPECT_EQ(IniEnabled(), L"<none>");
+    EXPECT_FALSE(Visible(page, IDC_SYSWATCHDOG_RESET));
+    EXPECT_EQ(LitTimeout(page), 8);
+}
+
+// Off that does not take: the watchdog stays armed, so the kicks must go on (a 1 s
+// time-out would otherwise reset the computer behind the message box).
+TEST_F(WatchdogTest, AFailedSwitchOffKeepsKickingAShortTimeout) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 0);  // 1 s
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SwitchOn(page);
+    vmsim::faultNoWrite(vmsim::Space::Ec, kShared);
+    vmsim::clearWatchdogLog();
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    EXPECT_EQ(AnswerMessageBox(), L"Set watchdog timer fail.");
+    uidriver::Settle(2500);
+    vmsim::WatchdogState st = vmsim::watchdog();
+    EXPECT_TRUE(st.enabled);
+    EXPECT_EQ(st.expiries, 0u);
+    int kicks = 0;
+    for (const auto& r : vmsim::watchdogLog()) kicks += r.event == vmsim::WatchdogEvent::Kick;
+    EXPECT_GE(kicks, 8) << "a 1 s watchdog is kicked every 250 ms";
+    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
+    EXPECT_EQ(IniEnabled(), L"1");
+    vmsim::clearFaults();
+}
+
+TEST_F(WatchdogTest, SimulatedHangExpiresAndThePopUpClosesWithThePage) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 1);  // 2 s
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SwitchOn(page);
+    vmsim::clearWatchdogLog();
+    Click(page, IDC_SYSWATCHDOG_RESET);
+    HWND popup = uidriver::WaitForWindow(TITLE_WATCHDOG_SIMULATE, 5000);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(::IsWindowEnabled(page)) << "the pop-up runs modally over the page";
+    ScreenShot(L"settings_watchdog_simulate_600");
+    // Enter and Escape do not end it.
+    uidriver::Key(VK_RETURN);
+    uidriver::Key(VK_ESCAPE);
+    uidriver::Settle(300);
+    EXPECT_TRUE(::IsWindow(popup));
+    EXPECT_TRUE(WaitFor([] { return vmsim::watchdog().expiries >= 1; }, 5000)) << "the hang is seen";
+
+    // The close protocol: the pop-up first (found by its title), then the page.
+    EXPECT_EQ(Send(page, WM_CLOSE_PAGES), 0);
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_WATCHDOG_SIMULATE));
+    EXPECT_TRUE(::IsWindow(page));
+    ::PostMessageW(page, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitClosed());
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_WATCHDOG), nullptr);
+}
+
+// Destroying the page while its pop-up runs (the menu's teardown) ends both loops; the
+// objects are freed after them.
+TEST_F(WatchdogTest, TearingDownThePageWhileThePopUpRuns) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 127);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    SwitchOn(page);
+    Click(page, IDC_SYSWATCHDOG_RESET);
+    ASSERT_NE(uidriver::WaitForWindow(TITLE_WATCHDOG_SIMULATE, 5000), nullptr);
+    OnUi([&] { return m_page->DestroyWindow(); });
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_WATCHDOG_SIMULATE));
+    EXPECT_TRUE(WaitClosed());
+}
