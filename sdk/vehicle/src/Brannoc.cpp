@@ -2,13 +2,13 @@
 // read each value by monitoring its parameter group for one line.
 #include "Brannoc.h"
 
+#include "j1939_line.h"
 #include "sync_com.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -102,60 +102,18 @@ int SendCommandReadLine(const char* command, std::string* line) {
     return 0;
 }
 
-std::vector<std::string> tokens_of(const std::string& line) {
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-    std::vector<std::string> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > start) tokens.push_back(text.substr(start, i - start));
-    }
-    return tokens;
-}
-
-bool is_hex(const std::string& s, size_t min_len, size_t max_len) {
-    if (s.size() < min_len || s.size() > max_len) return false;
-    for (char c : s)
-        if (!std::strchr("0123456789ABCDEFabcdef", c)) return false;
-    return true;
-}
-
-// A data line of parameter group pgn: priority, PGN, source address, then data
-// bytes of two hexadecimal digits, at least up to token last.
-bool is_data_line(const std::vector<std::string>& t, unsigned long pgn, int last) {
-    if (static_cast<int>(t.size()) <= last) return false;
-    if (!is_hex(t[0], 1, 2) || !is_hex(t[1], 1, 6) || !is_hex(t[2], 1, 2)) return false;
-    if (std::strtoul(t[1].c_str(), nullptr, 16) != pgn) return false;
-    for (int k = 3; k <= last; ++k)
-        if (!is_hex(t[k], 2, 2)) return false;
-    return true;
-}
-
-// A J1939 parameter whose most significant byte is above 0xFA carries no
-// measured value: 0xFF... is "not available", 0xFE... "error", 0xFB to 0xFD are
-// reserved indicators (a one-byte parameter: the byte itself).
-bool is_j1939_marker(const std::string& most_significant_byte) {
-    return std::strtoul(most_significant_byte.c_str(), nullptr, 16) > 0xFA;
-}
-
-// Tokens first..last, last first (J1939 sends the least significant byte
-// first), as a signed 32-bit hexadecimal number. False when the line is no data
-// line of the group or the parameter is a "not available" or "error" marker.
+// Data bytes first..last of a line of group pgn as a signed 32-bit number,
+// printing the bytes taken. False when the line is no data line of the group or
+// the parameter is a "not available" or "error" marker.
 bool AssembleHexValue(const std::string& line, unsigned long pgn, int first, int last, long* raw) {
-    std::vector<std::string> t = tokens_of(line);
-    if (!is_data_line(t, pgn, last)) return false;
-    std::string digits;
-    for (int k = last; k >= first; --k) digits += t[k];
-    std::printf("value: %s\n", digits.c_str());
-    if (is_j1939_marker(t[last])) {
+    J1939Parameter p = decode_j1939_parameter(line, pgn, first, last);
+    if (p.verdict == J1939Verdict::NoData) return false;
+    std::printf("value: %s\n", p.digits.c_str());
+    if (p.verdict == J1939Verdict::Marker) {
         std::printf("not available\n");
         return false;
     }
-    long long v = std::strtoll(digits.c_str(), nullptr, 16);
-    *raw = v > 0x7FFFFFFFLL ? 0x7FFFFFFFL : static_cast<long>(v);
+    *raw = p.value;
     return true;
 }
 
@@ -164,8 +122,8 @@ struct Query {
     unsigned long pgn;
 };
 
-// One monitor query for tokens first..last (and, when second_first > 0, a
-// second value of tokens second_first..second_last of the same line).
+// One monitor query for data bytes first..last (and, when second_first > 0, a
+// second value of bytes second_first..second_last of the same line).
 bool RunQuery(const Query& q, int first, int last, long* raw, int second_first = 0, int second_last = 0,
               long* raw2 = nullptr) {
     std::string name(q.command, std::strlen(q.command) - 1);
@@ -214,9 +172,6 @@ const Query kTrip = {"ATMP00FEB0\r", 0xFEB0};
 const Query kTacho = {"ATMP00FE6C\r", 0xFE6C};
 const Query kTemperature = {"ATMP00FEEE\r", 0xFEEE};
 
-// Data byte k of J1939 is token k + 2.
-int tok(int data_byte) { return data_byte + 2; }
-
 }  // namespace
 
 extern "C" {
@@ -255,7 +210,7 @@ BRANNOC_API int vVS_ProtocolGet(char* name) {
 
 BRANNOC_API int vVS_VehicleEngineedSpeed(char** text) {
     long raw = 0;
-    if (text == nullptr || !RunQuery(kEngine, tok(4), tok(5), &raw)) return 0;
+    if (text == nullptr || !RunQuery(kEngine, 4, 5, &raw)) return 0;
     char* out = text_of(static_cast<int>(static_cast<float>(raw) * 0.125f));
     if (!out) return 0;
     *text = out;
@@ -264,7 +219,7 @@ BRANNOC_API int vVS_VehicleEngineedSpeed(char** text) {
 
 BRANNOC_API int vVS_VehicleSpeed(char** text) {
     long raw = 0;
-    if (text == nullptr || !RunQuery(kSpeed, tok(2), tok(3), &raw)) return 0;
+    if (text == nullptr || !RunQuery(kSpeed, 2, 3, &raw)) return 0;
     char* out = text_of(static_cast<int>(static_cast<float>(raw) / 256.0f));
     if (!out) return 0;
     *text = out;
@@ -273,21 +228,21 @@ BRANNOC_API int vVS_VehicleSpeed(char** text) {
 
 BRANNOC_API int vVS_VehicleOdometer(long* km) {
     long raw = 0;
-    if (km == nullptr || !RunQuery(kDistance, tok(5), tok(8), &raw)) return 0;
+    if (km == nullptr || !RunQuery(kDistance, 5, 8, &raw)) return 0;
     *km = static_cast<long>(raw * 0.125);
     return 1;
 }
 
 BRANNOC_API int vVS_VehicleTripDistance(long* km) {
     long raw = 0;
-    if (km == nullptr || !RunQuery(kDistance, tok(1), tok(4), &raw)) return 0;
+    if (km == nullptr || !RunQuery(kDistance, 1, 4, &raw)) return 0;
     *km = static_cast<long>(raw * 0.125);
     return 1;
 }
 
 BRANNOC_API int vVS_VehicleFuelLoad(long* litres) {
     long raw = 0;
-    if (litres == nullptr || !RunQuery(kFuel, tok(5), tok(8), &raw)) return 0;
+    if (litres == nullptr || !RunQuery(kFuel, 5, 8, &raw)) return 0;
     long value = static_cast<long>(raw * 0.5);
     std::printf("[%ld][%ld]\n", raw, value);
     *litres = value;
@@ -296,21 +251,21 @@ BRANNOC_API int vVS_VehicleFuelLoad(long* litres) {
 
 BRANNOC_API int vVS_VehicleBatteryVoltage(long* volts) {
     long raw = 0;
-    if (volts == nullptr || !RunQuery(kPower, tok(5), tok(6), &raw)) return 0;
+    if (volts == nullptr || !RunQuery(kPower, 5, 6, &raw)) return 0;
     *volts = static_cast<long>(raw * 0.05);
     return 1;
 }
 
 BRANNOC_API int vVS_VehicleTripIdleTime(float* hours) {
     long raw = 0;
-    if (hours == nullptr || !RunQuery(kTrip, tok(13), tok(16), &raw)) return 0;
+    if (hours == nullptr || !RunQuery(kTrip, 13, 16, &raw)) return 0;
     *hours = static_cast<float>(raw) * 0.05f;
     return 1;
 }
 
 BRANNOC_API int vVS_VechicleTachographSpeed(char** text) {
     long raw = 0;
-    if (text == nullptr || !RunQuery(kTacho, tok(7), tok(8), &raw)) return 0;
+    if (text == nullptr || !RunQuery(kTacho, 7, 8, &raw)) return 0;
     char* out = text_of(static_cast<int>(static_cast<float>(raw) / 256.0f));
     if (!out) return 0;
     *text = out;
@@ -320,7 +275,7 @@ BRANNOC_API int vVS_VechicleTachographSpeed(char** text) {
 BRANNOC_API int vVS_VechicleEngineCoolantAndFuelTemperature(long* coolant, long* fuel) {
     long rawCoolant = 0, rawFuel = 0;
     if (coolant == nullptr || fuel == nullptr) return 0;
-    if (!RunQuery(kTemperature, tok(1), tok(1), &rawCoolant, tok(2), tok(2), &rawFuel)) return 0;
+    if (!RunQuery(kTemperature, 1, 1, &rawCoolant, 2, 2, &rawFuel)) return 0;
     *coolant = rawCoolant - 40;
     *fuel = rawFuel - 40;
     return 1;
