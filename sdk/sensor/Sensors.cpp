@@ -132,9 +132,119 @@ HRESULT setInterval(ISensor *sensor, unsigned long ms) {
     return hr;
 }
 
+// What the two sensor classes differ in.
+struct SensorKind {
+    const GUID *type;    // the sensor type to look for; nullptr: the first sensor of the category
+    DWORD apartment;     // COINIT_MULTITHREADED or COINIT_APARTMENTTHREADED
+    bool traceFailures;  // print why the search failed
+};
+
+// A sensor object's members, for the code both classes share.
+struct SensorObject {
+    SensorSet set;
+    int &notReady;
+    int &comInits;
+};
+
+// Balances one successful COM initialisation of the object, if any is left.
+void balanceCom(int &comInits) {
+    if (comInits > 0) {
+        --comInits;
+        CoUninitialize();
+    }
+}
+
+void destroySensor(SensorObject o) {
+    releaseSet(o.set, nullptr);
+    while (o.comInits > 0)
+        balanceCom(o.comInits);
+}
+
+// The sensor of the kind in its category.
+HRESULT chooseSensor(const SensorObject &o, const SensorKind &kind) {
+    ULONG count = 0;
+    HRESULT hr = o.set.collection->GetCount(&count);
+    if (FAILED(hr))
+        return hr;
+    if (count == 0) {
+        if (kind.traceFailures)
+            printf("\nNo sensors of the requested category.\n");
+        return E_UNEXPECTED;
+    }
+    if (!kind.type) {
+        hr = o.set.collection->GetAt(0, &o.set.sensor);
+        if (FAILED(hr) || !o.set.sensor) {
+            o.set.sensor = nullptr;
+            return FAILED(hr) ? hr : E_POINTER;
+        }
+        return S_OK;
+    }
+    for (ULONG i = 0; i < count && !o.set.sensor; ++i) {
+        ISensor *candidate = nullptr;
+        if (FAILED(o.set.collection->GetAt(i, &candidate)) || !candidate)
+            continue;
+        SENSOR_TYPE_ID type = GUID_NULL;
+        if (SUCCEEDED(candidate->GetType(&type)) && IsEqualGUID(type, *kind.type))
+            o.set.sensor = candidate;
+        else
+            candidate->Release();
+    }
+    return o.set.sensor ? S_OK : E_UNEXPECTED;
+}
+
+// The search: a set still held from an earlier search is released, the thread
+// joins the kind's COM apartment, then manager, category, sensor, state and the
+// first data report.
+HRESULT initSensorOf(SensorObject o, const GUID &category, const SensorKind &kind) {
+    releaseSet(o.set, nullptr);
+    if (SUCCEEDED(CoInitializeEx(nullptr, kind.apartment)))
+        ++o.comInits;
+    HRESULT hr = openCategory(o.set, category, kind.traceFailures);
+    if (FAILED(hr))
+        return hr;
+    hr = chooseSensor(o, kind);
+    if (FAILED(hr))
+        return hr;
+    return stateAndReport(o.set, o.notReady, kind.traceFailures);
+}
+
+long uninitSensorOf(SensorObject o) {
+    long result = E_POINTER;
+    releaseSet(o.set, &result);
+    balanceCom(o.comInits);
+    return result;
+}
+
+long setReportIntervalOf(ISensor *sensor, unsigned long ms) {
+    if (!sensor)
+        return E_POINTER;
+    return setInterval(sensor, ms);
+}
+
+long setEventSinkOf(ISensor *sensor, ISensorEvents *sink) {
+    if (!sink)
+        return S_OK;
+    if (!sensor)
+        return E_POINTER;
+    return sensor->SetEventSink(sink);
+}
+
 }  // namespace
 
+// The members of either sensor class as the shared code takes them.
+struct SensorAccess {
+    template <typename S>
+    static SensorObject of(S &s) {
+        return SensorObject{SensorSet{s.m_pSensorManager, s.m_pSensorCollection, s.m_pSensor, s.m_pDataReport},
+                            s.m_notReady, s.m_comInits};
+    }
+};
+
 // ---- GSensor ----------------------------------------------------------------
+
+namespace {
+const SensorKind kAccelerometer = {&SENSOR_TYPE_ACCELEROMETER_3D, COINIT_MULTITHREADED, false};
+}  // namespace
 
 GSensor::GSensor()
     : m_category(&SENSOR_CATEGORY_MOTION), m_notReady(1), m_reportInterval(1000), m_pSensorManager(nullptr),
@@ -142,58 +252,17 @@ GSensor::GSensor()
     initSensor();
 }
 
-GSensor::~GSensor() {
-    releaseSet(nullptr);
-    while (m_comInits > 0)
-        balanceCom();
-}
+GSensor::~GSensor() { destroySensor(SensorAccess::of(*this)); }
 
-void GSensor::releaseSet(long *detachResult) {
-    ::releaseSet(SensorSet{m_pSensorManager, m_pSensorCollection, m_pSensor, m_pDataReport}, detachResult);
-}
+void GSensor::releaseSet(long *detachResult) { ::releaseSet(SensorAccess::of(*this).set, detachResult); }
 
-void GSensor::balanceCom() {
-    if (m_comInits > 0) {
-        --m_comInits;
-        CoUninitialize();
-    }
-}
+void GSensor::balanceCom() { ::balanceCom(m_comInits); }
 
 long GSensor::initSensor() {
-    releaseSet(nullptr);  // a set still held from an earlier search
-    if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
-        ++m_comInits;
-    SensorSet set{m_pSensorManager, m_pSensorCollection, m_pSensor, m_pDataReport};
-    HRESULT hr = openCategory(set, *m_category, false);
-    if (FAILED(hr))
-        return hr;
-    ULONG count = 0;
-    hr = m_pSensorCollection->GetCount(&count);
-    if (FAILED(hr))
-        return hr;
-    if (count == 0)
-        return E_UNEXPECTED;
-    for (ULONG i = 0; i < count && !m_pSensor; ++i) {
-        ISensor *candidate = nullptr;
-        if (FAILED(m_pSensorCollection->GetAt(i, &candidate)) || !candidate)
-            continue;
-        SENSOR_TYPE_ID type = GUID_NULL;
-        if (SUCCEEDED(candidate->GetType(&type)) && IsEqualGUID(type, SENSOR_TYPE_ACCELEROMETER_3D))
-            m_pSensor = candidate;
-        else
-            candidate->Release();
-    }
-    if (!m_pSensor)
-        return E_UNEXPECTED;
-    return stateAndReport(set, m_notReady, false);
+    return initSensorOf(SensorAccess::of(*this), *m_category, kAccelerometer);
 }
 
-long GSensor::uninitSensor() {
-    long result = E_POINTER;
-    releaseSet(&result);
-    balanceCom();
-    return result;
-}
+long GSensor::uninitSensor() { return uninitSensorOf(SensorAccess::of(*this)); }
 
 long GSensor::getSensorData(GSENSOR_DATA_TYPE *data) {
     if (!data)
@@ -216,21 +285,16 @@ long GSensor::getSensorData(GSENSOR_DATA_TYPE *data) {
     return hz;
 }
 
-long GSensor::setReportInterval(unsigned long ms) {
-    if (!m_pSensor)
-        return E_POINTER;
-    return setInterval(m_pSensor, ms);
-}
+long GSensor::setReportInterval(unsigned long ms) { return setReportIntervalOf(m_pSensor, ms); }
 
-long GSensor::setEventSink(ISensorEvents *sink) {
-    if (!sink)
-        return S_OK;
-    if (!m_pSensor)
-        return E_POINTER;
-    return m_pSensor->SetEventSink(sink);
-}
+long GSensor::setEventSink(ISensorEvents *sink) { return setEventSinkOf(m_pSensor, sink); }
 
 // ---- CTSensor ---------------------------------------------------------------
+
+namespace {
+// The first sensor of the environmental category.
+const SensorKind kTemperature = {nullptr, COINIT_APARTMENTTHREADED, true};
+}  // namespace
 
 CTSensor::CTSensor()
     : m_category(&SENSOR_CATEGORY_ENVIRONMENTAL), m_sensorType(&SENSOR_TYPE_ENVIRONMENTAL_TEMPERATURE),
@@ -239,53 +303,17 @@ CTSensor::CTSensor()
     initSensor();
 }
 
-CTSensor::~CTSensor() {
-    releaseSet(nullptr);
-    while (m_comInits > 0)
-        balanceCom();
-}
+CTSensor::~CTSensor() { destroySensor(SensorAccess::of(*this)); }
 
-void CTSensor::releaseSet(long *detachResult) {
-    ::releaseSet(SensorSet{m_pSensorManager, m_pSensorCollection, m_pSensor, m_pDataReport}, detachResult);
-}
+void CTSensor::releaseSet(long *detachResult) { ::releaseSet(SensorAccess::of(*this).set, detachResult); }
 
-void CTSensor::balanceCom() {
-    if (m_comInits > 0) {
-        --m_comInits;
-        CoUninitialize();
-    }
-}
+void CTSensor::balanceCom() { ::balanceCom(m_comInits); }
 
 long CTSensor::initSensor() {
-    releaseSet(nullptr);
-    if (SUCCEEDED(CoInitialize(nullptr)))
-        ++m_comInits;
-    SensorSet set{m_pSensorManager, m_pSensorCollection, m_pSensor, m_pDataReport};
-    HRESULT hr = openCategory(set, *m_category, true);
-    if (FAILED(hr))
-        return hr;
-    ULONG count = 0;
-    hr = m_pSensorCollection->GetCount(&count);
-    if (FAILED(hr))
-        return hr;
-    if (count == 0) {
-        printf("\nNo sensors of the requested category.\n");
-        return E_UNEXPECTED;
-    }
-    hr = m_pSensorCollection->GetAt(0, &m_pSensor);
-    if (FAILED(hr) || !m_pSensor) {
-        m_pSensor = nullptr;
-        return FAILED(hr) ? hr : E_POINTER;
-    }
-    return stateAndReport(set, m_notReady, true);
+    return initSensorOf(SensorAccess::of(*this), *m_category, kTemperature);
 }
 
-long CTSensor::uninitSensor() {
-    long result = E_POINTER;
-    releaseSet(&result);
-    balanceCom();
-    return result;
-}
+long CTSensor::uninitSensor() { return uninitSensorOf(SensorAccess::of(*this)); }
 
 long CTSensor::getSensorData(float *celsius) {
     if (!celsius)
@@ -299,16 +327,6 @@ long CTSensor::getSensorData(float *celsius) {
     return hr;
 }
 
-long CTSensor::setReportInterval(unsigned long ms) {
-    if (!m_pSensor)
-        return E_POINTER;
-    return setInterval(m_pSensor, ms);
-}
+long CTSensor::setReportInterval(unsigned long ms) { return setReportIntervalOf(m_pSensor, ms); }
 
-long CTSensor::setEventSink(ISensorEvents *sink) {
-    if (!sink)
-        return S_OK;
-    if (!m_pSensor)
-        return E_POINTER;
-    return m_pSensor->SetEventSink(sink);
-}
+long CTSensor::setEventSink(ISensorEvents *sink) { return setEventSinkOf(m_pSensor, sink); }

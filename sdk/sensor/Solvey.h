@@ -64,6 +64,7 @@ public:
 private:
     GSensor(const GSensor &) = delete;
     GSensor &operator=(const GSensor &) = delete;
+    friend struct SensorAccess;  // the reading code both sensor classes share
     void releaseSet(long *detachResult);
     void balanceCom();
 
@@ -95,6 +96,7 @@ public:
 private:
     CTSensor(const CTSensor &) = delete;
     CTSensor &operator=(const CTSensor &) = delete;
+    friend struct SensorAccess;
     void releaseSet(long *detachResult);
     void balanceCom();
 
