@@ -18,7 +18,6 @@ HU_SystemSettingDlg* p_SystemSettingDlg = nullptr;
 
 namespace {
 CWnd** g_settingPageSlot = nullptr;
-EmergencyButtonProbe g_emergencyProbe = nullptr;
 
 // The sub-pages the menu opens, one pointer per page class (the last object created).
 HU_SysPowerMgtDlg* p_SysPowerMgtDlg = nullptr;
@@ -33,10 +32,7 @@ const int kEmergencyModel = 5;  // the model with the emergency button
 
 void SetSettingPageSlot(CWnd** slot) { g_settingPageSlot = slot; }
 
-void SetEmergencyButtonProbe(EmergencyButtonProbe probe) { g_emergencyProbe = probe; }
-
 bool HasEmergencyButton() {
-    if (g_emergencyProbe) return g_emergencyProbe();
     CTernell device;
     return static_cast<int>(device.vDI_ModelType()) == kEmergencyModel;
 }
@@ -108,7 +104,7 @@ BOOL HU_SystemSettingDlg::OnInitDialog() {
         // The clear is offered only on the computer that has the button, and only for a
         // press that was recorded (a missing key reads as no press).
         m_hasEmergencyButton = HasEmergencyButton();
-        int pressed = mainini::ReadInt(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN", 0);
+        int pressed = mainini::EmergencyIsKeyDown();
         TraceOut(L"HU_SystemSettingDlg: emergency button %ls, EMERGENCY_ISKEYDOWN = %d",
                  m_hasEmergencyButton ? L"present" : L"absent", pressed);
         if (!m_hasEmergencyButton) SetButton(m_emergency, 0, false);

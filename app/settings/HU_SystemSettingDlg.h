@@ -51,9 +51,7 @@ public:
 void SetSettingPageSlot(CWnd** slot);
 
 // Whether the computer has the emergency button: the model that has it, as the
-// device-information library reports. Tests and the program may replace the question.
-using EmergencyButtonProbe = bool (*)();
-void SetEmergencyButtonProbe(EmergencyButtonProbe probe);  // null: the library's answer
+// device-information library reports.
 bool HasEmergencyButton();
 
 // The main dialog's openers of the settings page (its p_SystemSettingDlg): the page

@@ -135,7 +135,7 @@ std::wstring ProgramButtonCode(int n) {
   swprintf(key, 32, L"BUTTON_%d_CODE", n);
   return ReadText(L"SYS_PROGRAMBUTTON", key, defs[n - 1]);
 }
-int EmergencyIsKeyDown() { return ReadIntClamped(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN", 1, 0, 1); }
+int EmergencyIsKeyDown() { return ReadIntClamped(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN", 0, 0, 1); }
 bool WriteEmergencyIsKeyDown(int value) { return WriteInt(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN", value); }
 
 bool WriteCom2Type(int type) { return WriteInt(L"SYS_IOCONF", L"COM2_TYPE", type); }

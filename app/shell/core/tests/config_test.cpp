@@ -177,7 +177,7 @@ TEST_F(MainIniTest, EachReaderHasItsOwnDefaultOnAMissingFile) {
   EXPECT_EQ(mainini::EmergencyCode(), L"3D");
   EXPECT_EQ(mainini::ProgramButtonCode(1), L"55");
   EXPECT_EQ(mainini::ProgramButtonCode(5), L"59");
-  EXPECT_EQ(mainini::EmergencyIsKeyDown(), 1);
+  EXPECT_EQ(mainini::EmergencyIsKeyDown(), 0);  // a missing key reads as not pressed
   EXPECT_EQ(mainini::WatchdogIsEnabled(), 0);
   EXPECT_FALSE(testutil::FileExists(dir.file(L"Velmora.INI")));  // reading creates nothing
 }

@@ -75,7 +75,7 @@ std::wstring UvpShutdownCode();        // "3E"
 std::wstring AccPowerOffCode();        // "3C"
 std::wstring EmergencyCode();          // "3D"
 std::wstring ProgramButtonCode(int n); // BUTTON_<n>_CODE, n 1..5: "55".."59"
-int EmergencyIsKeyDown();              // EMERGENCY_ISKEYDOWN, default 1, 0..1
+int EmergencyIsKeyDown();              // EMERGENCY_ISKEYDOWN, default 0 (not pressed), 0..1
 bool WriteEmergencyIsKeyDown(int value);
 
 // [SYS_IOCONF], [SYS_WATCHDOG], [LOG]
