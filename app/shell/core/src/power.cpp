@@ -26,6 +26,13 @@ int Win32PowerPlatform::ArmWakeTimer(const FILETIME& utc) {
   return 0;
 }
 
+void Win32PowerPlatform::DisarmWakeTimer() {
+  if (!m_timer) return;
+  CancelWaitableTimer(m_timer);
+  CloseHandle(m_timer);
+  m_timer = nullptr;
+}
+
 bool Win32PowerPlatform::SetExecutionState(EXECUTION_STATE state) { return SetThreadExecutionState(state) != 0; }
 
 bool ComputeWakeTime(const SYSTEMTIME& now, int hour, int minute, int second, FILETIME& wakeLocal) {
@@ -110,6 +117,8 @@ LRESULT PowerEvents::OnSuspend(const SYSTEMTIME& nowLocal) {
   }
   if (!m_platform.SetExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED)) {
     TraceOut(L"SetThreadExecutionState failed");
+    // No suspend follows: the wake timer armed for it must not wake the computer later.
+    m_platform.DisarmWakeTimer();
     return 0;
   }
   return 1;

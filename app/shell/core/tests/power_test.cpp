@@ -43,10 +43,12 @@ class FakePlatform : public IPowerPlatform {
   bool stateResult = true;
   std::vector<FILETIME> armed;
   std::vector<EXECUTION_STATE> states;
+  int disarms = 0;
   int ArmWakeTimer(const FILETIME& utc) override {
     armed.push_back(utc);
     return armResult;
   }
+  void DisarmWakeTimer() override { ++disarms; }
   bool SetExecutionState(EXECUTION_STATE s) override {
     states.push_back(s);
     return stateResult;
@@ -126,11 +128,16 @@ TEST_F(PowerTest, SuspendArmsTheTimerFromTheRtcTime) {
   ASSERT_EQ(platform.states.size(), 1u);
   EXPECT_EQ(platform.states[0], static_cast<EXECUTION_STATE>(ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
 
+  EXPECT_EQ(platform.disarms, 0);
+
   platform.armResult = 2;
   EXPECT_EQ(power.OnSuspend(Local(7, 0, 0)), 0);
+  EXPECT_EQ(platform.disarms, 0);  // nothing was armed
+  // The timer was armed but the suspend goes no further: it is taken back.
   platform.armResult = 0;
   platform.stateResult = false;
   EXPECT_EQ(power.OnSuspend(Local(7, 0, 0)), 0);
+  EXPECT_EQ(platform.disarms, 1);
 }
 
 TEST_F(PowerTest, AnRtcTimeNeverReadDeniesTheSuspendAndStaysOutOfTheAlarm) {
@@ -202,6 +209,22 @@ TEST(Win32Power, WakeTimerIsCreatedAndSet) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   CloseHandle(h);
+}
+
+// A suspend whose execution state cannot be set leaves no timer behind.
+TEST(Win32Power, ASuspendThatFailsClosesItsWakeTimer) {
+  class NoExecutionState : public Win32PowerPlatform {
+   public:
+    bool SetExecutionState(EXECUTION_STATE) override { return false; }
+  } platform;
+  FakeStatus status;
+  PowerEvents power{status, platform};
+  power.GetRTCSetting();
+  ASSERT_TRUE(power.RtcTimeValid());
+  EXPECT_EQ(power.OnSuspend(Local(7, 0, 0)), 0);
+  HANDLE h = OpenWaitableTimerW(SYNCHRONIZE, FALSE, L"WaitableTimer");
+  EXPECT_EQ(h, nullptr) << "the wake timer is still there";
+  if (h) CloseHandle(h);
 }
 
 }  // namespace

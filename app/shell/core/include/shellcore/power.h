@@ -22,6 +22,8 @@ class IPowerPlatform {
   // Creates (or opens) the waitable timer and sets it to the absolute UTC time
   // with resume on. 0 ok, 1 the timer could not be created, 2 not set.
   virtual int ArmWakeTimer(const FILETIME& utc) = 0;
+  // Cancels and closes the timer that ArmWakeTimer kept (a suspend that goes no further).
+  virtual void DisarmWakeTimer() = 0;
   virtual bool SetExecutionState(EXECUTION_STATE state) = 0;
 };
 
@@ -31,6 +33,7 @@ class Win32PowerPlatform : public IPowerPlatform {
  public:
   ~Win32PowerPlatform() override;
   int ArmWakeTimer(const FILETIME& utc) override;
+  void DisarmWakeTimer() override;
   bool SetExecutionState(EXECUTION_STATE state) override;
 
  private:
