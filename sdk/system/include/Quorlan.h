@@ -163,6 +163,7 @@ public:
 
 private:
     friend class CQuorlanOps;
+    friend struct CQuorlanTestPeer;  // tests reach the worker-thread watchdog variant
 
     int vTimer_WatchdogTimerSwitch_multithread(int on);
     int SIO16AVersionCheck();

@@ -147,7 +147,9 @@ int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
         g_threadRunning = true;
         g_kickEnabled = false;
         unsigned code = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
-        UINT period = KickPeriodMs(code);  // from the code itself, not code + 1
+        // From the code itself, not code + 1; code 0 kicks at the period of the
+        // shortest time-out rather than without any pause.
+        UINT period = KickPeriodMs(code ? code : 1);
         HANDLE thread = CreateThread(nullptr, 0, WatchdogKickThread,
                                      reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(period)), 0, nullptr);
         if (!thread) {

@@ -7,6 +7,11 @@
 
 using namespace qtest;
 
+// The worker-thread variant of the watchdog switch is not exported for callers.
+struct CQuorlanTestPeer {
+    static int switchOnWorkerThread(CQuorlan &q, int on) { return q.vTimer_WatchdogTimerSwitch_multithread(on); }
+};
+
 namespace {
 
 class QuorlanWatchdog : public MachineTest {};
@@ -198,6 +203,22 @@ TEST_F(QuorlanWatchdog, ResetKicksOnceThroughTheNormalWrite) {
     EXPECT_EQ(q.vTimer_WatchdogTimerReset(), 1);
     EXPECT_EQ(vmsim::ecWrites(), (std::vector<std::pair<uint8_t, uint8_t>>{{0x9F, 0xAA}}));
     EXPECT_EQ(Kicks(), 1);
+}
+
+TEST_F(QuorlanWatchdog, WorkerThreadVariantWithCodeZeroKicksAtTheShortestPeriod) {
+    SetEc(0x9E, 0);
+    CQuorlan q;
+    ASSERT_EQ(CQuorlanTestPeer::switchOnWorkerThread(q, 1), 1);
+    vmsim::clearWatchdogLog();
+    Sleep(1500);
+    int kicks = Kicks();
+    double median = MedianInterval(KickTimesMs());
+    EXPECT_EQ(CQuorlanTestPeer::switchOnWorkerThread(q, 0), 1);
+    // 250 ms apart: about six kicks, never a stream of them.
+    EXPECT_GE(kicks, 3);
+    EXPECT_LE(kicks, 10);
+    EXPECT_GT(median, 200);
+    EXPECT_EQ(Expiries(), 0);
 }
 
 TEST_F(QuorlanWatchdog, ArgumentOtherThanOneSetsTheBitAndFailsTheBitReadBack) {
