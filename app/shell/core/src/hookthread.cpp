@@ -66,9 +66,11 @@ LRESULT CALLBACK KeyboardHookThread::HookProc(int code, WPARAM message, LPARAM e
     if (IsHardwareButtonEvent(message, k->flags)) {
       HWND tray = FindWindowW(nullptr, kTrayWindowTitle);
       if (tray) {
-        // Only the hardware events acted on are traced, never ordinary keys.
-        TraceOut(L"scancode: 0X%X ", static_cast<unsigned>(k->scanCode));
+        // The event is posted first, and the line goes to the debugger output: a hook
+        // that waited on the trace viewer could overrun the system's hook time-out and
+        // be removed without notice. Only the hardware events acted on are traced.
         PostMessageW(tray, WM_HOTKEY_EVENT, k->scanCode, 0);
+        TraceToDebugger(L"scancode: 0X%X ", static_cast<unsigned>(k->scanCode));
       }
     }
   }

@@ -89,6 +89,15 @@ void SendTraceLine(const wchar_t* line, size_t length) {
 
 void SetTraceDebugSink(TraceDebugSink sink) { g_debugSink.store(sink); }
 
+void TraceToDebugger(const wchar_t* format, ...) {
+  wchar_t buf[kTraceLineChars];
+  va_list args;
+  va_start(args, format);
+  FormatTraceLine(buf, kTraceLineChars, format, args);
+  va_end(args);
+  ToDebugger(buf);
+}
+
 int TraceOut(const wchar_t* format, ...) {
   va_list args;
   va_start(args, format);

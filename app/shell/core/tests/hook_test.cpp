@@ -92,6 +92,60 @@ TEST(KeyboardHookThread, HardwareButtonsReachTheHotKeyWindowWhileTheUiThreadIsBu
   SetTraceDebugSink(nullptr);
 }
 
+// A trace viewer whose thread has stopped answering: a line sent to it waits.
+class HungTraceViewer {
+ public:
+  HungTraceViewer() {
+    m_thread = std::thread([this] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = kTraceViewerClass;
+      RegisterClassW(&wc);
+      HWND viewer = CreateWindowExW(0, kTraceViewerClass, L"trace", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                    wc.hInstance, nullptr);
+      m_created = viewer != nullptr;
+      m_ready = true;
+      WaitForSingleObject(m_release, INFINITE);  // hung: no message is handled
+      DestroyWindow(viewer);
+    });
+    while (!m_ready) Sleep(5);
+  }
+  ~HungTraceViewer() {
+    SetEvent(m_release);
+    m_thread.join();
+    CloseHandle(m_release);
+  }
+  bool Created() const { return m_created; }
+
+ private:
+  HANDLE m_release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread m_thread;
+  std::atomic<bool> m_ready{false};
+  std::atomic<bool> m_created{false};
+};
+
+TEST(KeyboardHookThread, AHungTraceViewerNeitherDelaysNorLosesTheEvents) {
+  g_lines.clear();
+  SetTraceDebugSink(Capture);
+  HungTraceViewer viewer;
+  ASSERT_TRUE(viewer.Created());
+  ASSERT_NE(FindWindowW(kTraceViewerClass, nullptr), nullptr);
+  TrayStandIn tray;
+  KeyboardHookThread hook;
+  ASSERT_TRUE(hook.Start());
+
+  // A line sent to the hung viewer would hold the hook for its whole send time-out.
+  PressScanCode(0x70, true);
+  EXPECT_EQ(tray.Events(static_cast<DWORD>(kTraceSendTimeoutMs / 3)), (std::vector<WPARAM>{0x70}));
+  PressScanCode(0xA1, true);
+  EXPECT_EQ(tray.Events(static_cast<DWORD>(kTraceSendTimeoutMs / 3)), (std::vector<WPARAM>{0xA1}));
+  hook.Stop();
+  // The lines went to the debugger output.
+  EXPECT_EQ(g_lines, (std::vector<std::wstring>{L"scancode: 0X70 \r\n", L"scancode: 0XA1 \r\n"}));
+  SetTraceDebugSink(nullptr);
+}
+
 TEST(KeyboardHookThread, WithoutTheHotKeyWindowNothingIsPosted) {
   KeyboardHookThread hook;
   ASSERT_TRUE(hook.Start());

@@ -25,6 +25,10 @@ constexpr DWORD kTraceViewerBackoffMs = 3000;
 int TraceOut(const wchar_t* format, ...);
 int TraceOutLong(const wchar_t* format, ...);
 
+// One line straight to the debugger output (or the sink below), never to the viewer:
+// for code that must not wait on another window, such as a keyboard hook procedure.
+void TraceToDebugger(const wchar_t* format, ...);
+
 // The one formatter of trace lines: formats into buf (capacity chars, terminator
 // included) and appends "\r\n". A line that does not fit is cut so that the
 // "\r\n" and the terminator always fit. Returns the length without terminator.
