@@ -188,3 +188,20 @@ TEST_F(StartupTest, OwnDefaultWakeCodeShowsNothing) {
   EXPECT_FALSE(WaitForMainDialog(true, 1500));
   EXPECT_TRUE(app.Close());
 }
+
+// With wake on SMS on and no Quectel card the start-up's monitor looks for the card
+// every 3 s for about 90 s, using the program's library objects. Ending the program in
+// that time stops the monitor and waits for it before those objects go.
+TEST_F(StartupTest, EndingTheProgramStopsTheWakeOnSmsMonitor) {
+  ASSERT_TRUE(vmsim::selectModel(7));
+  vmsim::write(vmsim::Space::Ec, 0x98, vmsim::read(vmsim::Space::Ec, 0x98) | 0x02);  // wake on SMS
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(trace.WaitFor(L"App Process Count = <1>"));
+  Sleep(1000);  // the monitor waits for its next look
+  DWORD start = ::GetTickCount();
+  EXPECT_TRUE(app.Close());
+  EXPECT_LT(::GetTickCount() - start, 5000u);
+  EXPECT_TRUE(trace.Has(L"MonitorWakeupOnSmsStatusThread: stopped, the program ends.")) << trace.Dump();
+  EXPECT_FALSE(trace.Has(L"bWakeOnSmsStatus = FALSE")) << "the monitor did not see wake on SMS on";
+}

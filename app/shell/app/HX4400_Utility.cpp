@@ -71,8 +71,38 @@ CHX4400_UtilityApp::CHX4400_UtilityApp() : CWinApp(L"Velmora") {}
 UINT __cdecl MonitorWakeupOnSmsStatusThread(LPVOID param) {
   auto* app = static_cast<CHX4400_UtilityApp*>(param);
   WakeOnSmsControl control(app->m_quorlan, app->m_wendrak);
-  MonitorWakeupOnSms(control);
+  MonitorWakeupOnSms(control, app->m_smsMonitorStop);
   return 0;
+}
+
+bool CHX4400_UtilityApp::StartSmsMonitor() {
+  m_smsMonitorStop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!m_smsMonitorStop) return false;
+  // Kept (not auto-deleted) so that the end of the program can wait for it.
+  m_smsMonitor = AfxBeginThread(MonitorWakeupOnSmsStatusThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+  if (!m_smsMonitor) return false;
+  m_smsMonitor->m_bAutoDelete = FALSE;
+  m_smsMonitor->ResumeThread();
+  return true;
+}
+
+void CHX4400_UtilityApp::StopSmsMonitor() {
+  if (m_smsMonitor) {
+    // It ends at its next wait, or once the library call it is in returns.
+    ::SetEvent(m_smsMonitorStop);
+    ::WaitForSingleObject(m_smsMonitor->m_hThread, INFINITE);
+    delete m_smsMonitor;
+    m_smsMonitor = nullptr;
+  }
+  if (m_smsMonitorStop) {
+    ::CloseHandle(m_smsMonitorStop);
+    m_smsMonitorStop = nullptr;
+  }
+}
+
+int CHX4400_UtilityApp::ExitInstance() {
+  StopSmsMonitor();
+  return CWinApp::ExitInstance();
 }
 
 BOOL CHX4400_UtilityApp::InitInstance() {
@@ -89,7 +119,7 @@ BOOL CHX4400_UtilityApp::InitInstance() {
 
   switch (config.role) {
     case StartRole::kFirst: {
-      if (!AfxBeginThread(MonitorWakeupOnSmsStatusThread, this)) {
+      if (!StartSmsMonitor()) {
         TraceOut(L"Can't create main thread to monitor acc status");
         return FALSE;
       }

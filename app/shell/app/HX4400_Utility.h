@@ -20,6 +20,8 @@ class CHX4400_UtilityApp : public CWinApp {
   CHX4400_UtilityApp();
 
   BOOL InitInstance() override;
+  // Stops and joins the wake-on-SMS monitor: it uses the library objects below.
+  int ExitInstance() override;
 
   std::wstring m_publicFolder;
   CTrayWnd* m_pTrayWnd = nullptr;
@@ -29,8 +31,15 @@ class CHX4400_UtilityApp : public CWinApp {
   CWendrak m_wendrak;
 
  private:
+  friend UINT __cdecl MonitorWakeupOnSmsStatusThread(LPVOID app);
+  bool StartSmsMonitor();
+  void StopSmsMonitor();
+
   // The low-level keyboard hook, on a thread of its own for the program's life.
   KeyboardHookThread m_hook;
+  // The wake-on-SMS monitor started at start-up, and the event that stops it.
+  CWinThread* m_smsMonitor = nullptr;
+  HANDLE m_smsMonitorStop = nullptr;
 };
 
 UINT __cdecl MonitorWakeupOnSmsStatusThread(LPVOID app);

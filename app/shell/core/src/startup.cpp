@@ -129,12 +129,27 @@ StartupConfig PrepareStartup(IStartupDevice& device) {
   return c;
 }
 
-SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, void (*sleep)(DWORD)) {
-  auto pause = sleep ? sleep : [](DWORD ms) { Sleep(ms); };
+SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, HANDLE stop, SmsMonitorPause pause) {
+  if (!pause) {
+    pause = [](DWORD ms, HANDLE stopEvent) {
+      if (!stopEvent) {
+        Sleep(ms);
+        return true;
+      }
+      return WaitForSingleObject(stopEvent, ms) == WAIT_TIMEOUT;
+    };
+  }
+  auto stopped = [stop] { return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
+  auto endStopped = [] {
+    TraceOut(L"MonitorWakeupOnSmsStatusThread: stopped, the program ends.");
+    return SmsMonitorEnd::kStopped;
+  };
+  if (stopped()) return endStopped();
   int on = 0;
   control.WakeOnSMSStatus(&on);
   int waits = 0;
   while (on) {
+    if (stopped()) return endStopped();
     std::wstring vendor;
     bool quectel = control.WWANCardVendor(vendor) == 1 && vendor.find(L"Quectel") != std::wstring::npos;
     if (quectel) {
@@ -144,7 +159,7 @@ SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, void (*sleep)(DWORD
                L"vWU_WakeOnSMSSwitch to FALSE.");
       return SmsMonitorEnd::kSwitchedOffForQuectel;
     }
-    pause(kSmsMonitorWaitMs);
+    if (!pause(kSmsMonitorWaitMs, stop) || stopped()) return endStopped();
     if (++waits >= kSmsMonitorWaits) {
       TraceOut(L"MonitorWakeupOnSmsStatusThread: bWakeOnSmsStatus = TRUE and IsQuectelCard = FALSE and Timeout 90s. "
                L"nothing to do.");

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -355,9 +356,10 @@ class FakeSms : public IWakeOnSmsControl {
 };
 
 int g_sleeps = 0;
-void CountSleep(DWORD ms) {
+bool CountSleep(DWORD ms, HANDLE) {
   EXPECT_EQ(ms, kSmsMonitorWaitMs);
   ++g_sleeps;
+  return true;
 }
 
 TEST(WakeOnSmsMonitor, SwitchesOffForQuectelCardsOnlyAndGivesUpAfterItsWaits) {
@@ -379,10 +381,40 @@ TEST(WakeOnSmsMonitor, SwitchesOffForQuectelCardsOnlyAndGivesUpAfterItsWaits) {
     sms.states = c.states;
     sms.vendors = c.vendors;
     g_sleeps = 0;
-    EXPECT_EQ(MonitorWakeupOnSms(sms, CountSleep), c.end);
+    EXPECT_EQ(MonitorWakeupOnSms(sms, nullptr, CountSleep), c.end);
     EXPECT_EQ(g_sleeps, c.sleeps);
     EXPECT_EQ(sms.switched, c.switched);
   }
+}
+
+// The program's end sets the stop event while the monitor waits for the card: the
+// monitor ends within its wait and asks the libraries nothing more.
+TEST(WakeOnSmsMonitor, StopEndsTheWaitAtOnceAndNoLibraryCallFollows) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(stop, nullptr);
+  FakeSms sms;
+  sms.states = {1};
+  sms.vendors = {L"Sierra"};
+  std::thread ender([stop] {
+    Sleep(300);
+    SetEvent(stop);
+  });
+  DWORD start = GetTickCount();
+  EXPECT_EQ(MonitorWakeupOnSms(sms, stop), SmsMonitorEnd::kStopped);
+  DWORD took = GetTickCount() - start;
+  ender.join();
+  EXPECT_LT(took, kSmsMonitorWaitMs / 2) << "the monitor slept through the stop";
+  EXPECT_EQ(sms.statusCalls, 1);
+  EXPECT_EQ(sms.vendorCalls, 1);
+  EXPECT_TRUE(sms.switched.empty());
+
+  // Already set: not even the first question is asked.
+  FakeSms late;
+  late.states = {1};
+  late.vendors = {L"Quectel"};
+  EXPECT_EQ(MonitorWakeupOnSms(late, stop), SmsMonitorEnd::kStopped);
+  EXPECT_EQ(late.statusCalls, 0);
+  CloseHandle(stop);
 }
 
 TEST(OnScreenKeyboard, StartedByItsFullSystemPath) {

@@ -96,11 +96,16 @@ class IWakeOnSmsControl {
   virtual int WakeOnSMSSwitch(int on) = 0;
 };
 
-enum class SmsMonitorEnd { kWakeOnSmsOff, kSwitchedOffForQuectel, kTimedOut };
+enum class SmsMonitorEnd { kWakeOnSmsOff, kSwitchedOffForQuectel, kTimedOut, kStopped };
 
 constexpr int kSmsMonitorWaits = 31;
 constexpr DWORD kSmsMonitorWaitMs = 3000;
 
+// Waits ms milliseconds between two looks; false ends the monitor (kStopped).
+using SmsMonitorPause = bool (*)(DWORD ms, HANDLE stop);
+
 // Switches wake on SMS off when the WWAN card is a Quectel card; looks again
-// every 3 s, 31 times at most. sleep is Sleep unless a test passes its own.
-SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, void (*sleep)(DWORD) = nullptr);
+// every 3 s, 31 times at most. stop (an event, may be null) ends it at its next
+// wait, and no library call follows once it is set. pause waits on stop unless a
+// test passes its own.
+SmsMonitorEnd MonitorWakeupOnSms(IWakeOnSmsControl& control, HANDLE stop = nullptr, SmsMonitorPause pause = nullptr);
