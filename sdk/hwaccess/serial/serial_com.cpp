@@ -57,9 +57,7 @@ int _base_com::close_port() {
 // ---------------------------------------------------------------- _asyn_com
 
 _asyn_com::_asyn_com() {
-    std::memset(&_ro, 0, sizeof _ro);
     std::memset(&_wo, 0, sizeof _wo);
-    _ro.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     _wo.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -68,7 +66,6 @@ _asyn_com::~_asyn_com() {
         CloseHandle(_com_handle);
         _com_handle = INVALID_HANDLE_VALUE;
     }
-    if (_ro.hEvent) CloseHandle(_ro.hEvent);
     if (_wo.hEvent) CloseHandle(_wo.hEvent);
 }
 
@@ -93,21 +90,27 @@ int _asyn_com::read(char* buffer, int size) {
     if (stat.cbInQue < want) want = stat.cbInQue;
     if (want == 0) return 0;
 
+    // An OVERLAPPED of this call's own: the monitor thread and the owner may
+    // read at the same time, and a shared one would mix up their results.
+    OVERLAPPED ro = {};
+    ro.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ro.hEvent == NULL) return 0;
     DWORD got = 0;
-    ResetEvent(_ro.hEvent);
-    if (!ReadFile(_com_handle, buffer, want, &got, &_ro)) {
+    if (!ReadFile(_com_handle, buffer, want, &got, &ro)) {
         if (GetLastError() != ERROR_IO_PENDING) {
+            CloseHandle(ro.hEvent);
             buffer[0] = 0;
             return 0;
         }
-        if (!GetOverlappedResult(_com_handle, &_ro, &got, FALSE)) {
+        if (!GetOverlappedResult(_com_handle, &ro, &got, FALSE)) {
             // Still running: stop it and wait until the system has let go of
             // the buffer, so nothing lands in it after we return.
-            CancelIoEx(_com_handle, &_ro);
+            CancelIoEx(_com_handle, &ro);
             got = 0;
-            GetOverlappedResult(_com_handle, &_ro, &got, TRUE);
+            GetOverlappedResult(_com_handle, &ro, &got, TRUE);
         }
     }
+    CloseHandle(ro.hEvent);
     if (got > want) got = want;
     buffer[got] = 0;
     return static_cast<int>(got);
@@ -135,7 +138,13 @@ int _asyn_com::write(const void* data, int length) {
 // ---------------------------------------------------------------- _thread_com
 
 _thread_com::_thread_com()
-    : _thread_handle(NULL), _notify_hwnd(NULL), _notify_num(0), _run_flag(false), _callback(nullptr), _wait_mask(0) {
+    : _thread_handle(NULL),
+      _notify_hwnd(NULL),
+      _notify_num(0),
+      _run_flag(false),
+      _callback(nullptr),
+      _wait_mask(0),
+      _receive_paused(false) {
     std::memset(&_wait_o, 0, sizeof _wait_o);
     _wait_o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
@@ -190,6 +199,7 @@ DWORD WINAPI _thread_com::thread_proc(LPVOID param) {
 }
 
 void _thread_com::check_queue() {
+    if (_receive_paused) return;
     DWORD errors = 0;
     COMSTAT stat = {};
     if (!ClearCommError(_com_handle, &errors, &stat)) return;

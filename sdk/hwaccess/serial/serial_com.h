@@ -6,7 +6,11 @@
 //                more than a threshold of bytes is queued
 //
 // Ports are opened exclusively. No locks: the owner reads and writes from its
-// thread while the monitor thread runs; each uses an OVERLAPPED of its own.
+// thread while the monitor thread runs. Every read makes an OVERLAPPED of its
+// own (the monitor's receive operation and the owner may both read), writes
+// use the write OVERLAPPED and the monitor's comm-event wait its own. Two
+// readers still take turns at one stream: an owner that reads the answers of a
+// dialogue pauses the monitor's receive operation for that time.
 #pragma once
 
 #include <windows.h>
@@ -55,13 +59,13 @@ public:
     // Reads what is queued, at most size - 1 bytes, without waiting; the buffer is
     // NUL-terminated. Returns the count. Nothing is written to the buffer after
     // the call has returned (a read still pending is cancelled and waited for).
+    // Safe on two threads at once: each call has an OVERLAPPED of its own.
     int read(char* buffer, int size);
     // Writes length bytes; returns the count written. The call returns only when
     // the system no longer uses the data (done, timed out or cancelled).
     int write(const void* data, int length);
 
 protected:
-    OVERLAPPED _ro;
     OVERLAPPED _wo;
 };
 
@@ -79,6 +83,9 @@ public:
     void set_notify_window(HWND window) { _notify_hwnd = window; }
     void set_callback(receive_callback callback) { _callback = callback; }
     void set_threshold(int bytes) { _notify_num = bytes; }
+    // While paused the monitor thread runs but never calls on_receive, so what
+    // arrives stays queued for the owner's reads (a dialogue's answers).
+    void pause_receive(bool paused) { _receive_paused = paused; }
     int threshold() const { return _notify_num; }
     bool monitor_running() const { return _thread_handle != NULL; }
 
@@ -95,4 +102,5 @@ protected:
     receive_callback _callback;
     OVERLAPPED _wait_o;
     DWORD _wait_mask;  // written by the system when a comm-event wait completes
+    std::atomic<bool> _receive_paused;
 };

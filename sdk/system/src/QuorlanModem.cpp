@@ -165,6 +165,9 @@ void CQuorlan::initGSM() {
         ready = m_pModemPort->open_port() && m_pModemPort->setup_port() && m_pModemPort->set_state(m_modemBaudRate);
     }
     if (ready) {
+        // The dialogue reads the modem's answers itself: the port's monitor must
+        // not take them (a long answer would otherwise be parsed away as GPS text).
+        m_pModemPort->pause_receive(true);
         m_modemPortOpen = true;
         return;
     }

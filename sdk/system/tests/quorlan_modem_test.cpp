@@ -90,6 +90,20 @@ TEST_F(QuorlanModem, GetWaitsForTheRestOfAnAnswerThatComesInPieces) {
     EXPECT_STREQ(out, "ABCDEFGH");
 }
 
+TEST_F(QuorlanModem, GetReadsALongAnswerWhileThePortsMonitorRuns) {
+    // More than the 300 bytes at which the port's monitor would take queued text
+    // for itself: the whole answer is the dialogue's.
+    std::string answer = "!SMSWAKE: Enabled, ABCDEFGH\\r\\n";
+    for (int i = 0; i < 6; ++i)
+        answer += "!SMSWAKE: detail " + std::to_string(i) + " " + std::string(40, 'x') + "\\r\\n";
+    answer += "\\r\\nOK";
+    ASSERT_GT(answer.size(), 300u);
+    Configure("\"answers\": {\"AT!SMSWAKE?\": \"" + answer + "\"}");
+    char out[9] = {};
+    ASSERT_EQ(q.vWU_WakeOnSMSStringGet(out), 1) << std::hex << q.getLastErrorNumber();
+    EXPECT_STREQ(out, "ABCDEFGH");
+}
+
 TEST_F(QuorlanModem, SetSucceedsWhenEveryCommandIsAnsweredOkAndTracesWhetherTheQueryShowsTheString) {
     struct Row {
         const char *config;
