@@ -3,6 +3,7 @@
 #include "QuorlanOps.h"
 
 #include "Ternell.h"
+#include "threshold_steps.h"
 
 #include <cmath>
 #include <new>
@@ -111,71 +112,54 @@ int CQuorlan::vPM_InputVoltageGet(int *volts) {
 }
 
 // ---------------------------------------------------------------------------
-// Start-up and shut-down thresholds: base + step/10 volts
+// Start-up and shut-down thresholds: base + step/10 volts (threshold_steps.h)
 // ---------------------------------------------------------------------------
 
 namespace {
 
-struct ThresholdRow {
-    unsigned reg;
-    double low, high;  // accepted by the setter, inclusive; low is also the setter's base
-    unsigned maxStep;
-    double getBase;    // what the getter adds to step/10
-};
+using quorlan::ThresholdScale;
 
-constexpr ThresholdRow k12VShutdown = {0x91, 10.5, 11.5, 10, 10.5};
-constexpr ThresholdRow k12VStartup = {0x92, 11.5, 12.5, 10, 11.5};
-constexpr ThresholdRow k24VShutdown = {0x93, 21.0, 23.0, 20, 21.0};
-constexpr ThresholdRow k24VStartup = {0x94, 23.0, 25.0, 20, 23.0};
-constexpr ThresholdRow k36VShutdown = {0xB0, 33.0, 35.0, 20, 33.002};
-constexpr ThresholdRow k36VStartup = {0xB1, 35.0, 37.0, 20, 35.002};
-constexpr ThresholdRow k48VShutdown = {0xB2, 44.5, 46.5, 20, 44.502};
-constexpr ThresholdRow k48VStartup = {0xB3, 46.5, 48.5, 20, 46.502};
-
-int SetThreshold(CQuorlan &q, const ThresholdRow &row, float volts) {
+int SetThreshold(CQuorlan &q, const ThresholdScale &scale, float volts) {
     if (!CQuorlanOps::Guard(q))
         return 0;
-    double v = volts;
-    if (!(v >= row.low && v <= row.high))  // NaN fails here too
+    unsigned step = 0;
+    if (!quorlan::ThresholdStep(scale, volts, &step))
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
-    unsigned step = static_cast<unsigned>(static_cast<int>((v + 0.05 - row.low) * 10.0));
-    CWinIOUtility::WriteECByte(row.reg, step);
+    CWinIOUtility::WriteECByte(scale.reg, step);
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (CWinIOUtility::ReadECByte(row.reg) != step)
+    if (CWinIOUtility::ReadECByte(scale.reg) != step)
         return CQuorlanOps::Fail(q, ERR_READBACK_MISMATCH);
     return 1;
 }
 
-int GetThreshold(CQuorlan &q, const ThresholdRow &row, float *volts, bool traceRaw = false) {
+int GetThreshold(CQuorlan &q, const ThresholdScale &scale, float *volts, bool traceRaw = false) {
     if (!volts)
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
     *volts = 0.0f;
     if (!CQuorlanOps::Guard(q))
         return 0;
-    unsigned raw = CWinIOUtility::ReadECByte(row.reg);
+    unsigned raw = CWinIOUtility::ReadECByte(scale.reg);
     if (traceRaw)
-        quorlan::Trace("\n the EC address 0x%x = 0x%x ! \n", row.reg, raw);
-    unsigned step = raw > row.maxStep ? row.maxStep : raw;
-    float tenths = static_cast<float>(step) / 10.0f;
-    *volts = static_cast<float>(static_cast<double>(tenths) + row.getBase);
+        quorlan::Trace("\n the EC address 0x%x = 0x%x ! \n", scale.reg, raw);
+    *volts = quorlan::ThresholdVolts(scale, raw);
     return 1;
 }
 
 }  // namespace
 
-int CQuorlan::vPM_12VStartupSet(float volts) { return SetThreshold(*this, k12VStartup, volts); }
-int CQuorlan::vPM_12VStartupGet(float *volts) { return GetThreshold(*this, k12VStartup, volts); }
-int CQuorlan::vPM_12VShutdownSet(float volts) { return SetThreshold(*this, k12VShutdown, volts); }
-int CQuorlan::vPM_12VShutdownGet(float *volts) { return GetThreshold(*this, k12VShutdown, volts); }
-int CQuorlan::vPM_24VStartupSet(float volts) { return SetThreshold(*this, k24VStartup, volts); }
-int CQuorlan::vPM_24VStartupGet(float *volts) { return GetThreshold(*this, k24VStartup, volts); }
-int CQuorlan::vPM_24VShutdownSet(float volts) { return SetThreshold(*this, k24VShutdown, volts); }
-int CQuorlan::vPM_24VShutdownGet(float *volts) { return GetThreshold(*this, k24VShutdown, volts); }
-int CQuorlan::vPM_36VStartupSet(float volts) { return SetThreshold(*this, k36VStartup, volts); }
-int CQuorlan::vPM_36VStartupGet(float *volts) { return GetThreshold(*this, k36VStartup, volts, true); }
-int CQuorlan::vPM_36VShutdownSet(float volts) { return SetThreshold(*this, k36VShutdown, volts); }
-int CQuorlan::vPM_36VShutdownGet(float *volts) { return GetThreshold(*this, k36VShutdown, volts); }
-int CQuorlan::vPM_48VStartupSet(float volts) { return SetThreshold(*this, k48VStartup, volts); }
-int CQuorlan::vPM_48VStartupGet(float *volts) { return GetThreshold(*this, k48VStartup, volts); }
-int CQuorlan::vPM_48VShutdownSet(float volts) { return SetThreshold(*this, k48VShutdown, volts); }
-int CQuorlan::vPM_48VShutdownGet(float *volts) { return GetThreshold(*this, k48VShutdown, volts); }
+int CQuorlan::vPM_12VStartupSet(float volts) { return SetThreshold(*this, quorlan::k12VStartup, volts); }
+int CQuorlan::vPM_12VStartupGet(float *volts) { return GetThreshold(*this, quorlan::k12VStartup, volts); }
+int CQuorlan::vPM_12VShutdownSet(float volts) { return SetThreshold(*this, quorlan::k12VShutdown, volts); }
+int CQuorlan::vPM_12VShutdownGet(float *volts) { return GetThreshold(*this, quorlan::k12VShutdown, volts); }
+int CQuorlan::vPM_24VStartupSet(float volts) { return SetThreshold(*this, quorlan::k24VStartup, volts); }
+int CQuorlan::vPM_24VStartupGet(float *volts) { return GetThreshold(*this, quorlan::k24VStartup, volts); }
+int CQuorlan::vPM_24VShutdownSet(float volts) { return SetThreshold(*this, quorlan::k24VShutdown, volts); }
+int CQuorlan::vPM_24VShutdownGet(float *volts) { return GetThreshold(*this, quorlan::k24VShutdown, volts); }
+int CQuorlan::vPM_36VStartupSet(float volts) { return SetThreshold(*this, quorlan::k36VStartup, volts); }
+int CQuorlan::vPM_36VStartupGet(float *volts) { return GetThreshold(*this, quorlan::k36VStartup, volts, true); }
+int CQuorlan::vPM_36VShutdownSet(float volts) { return SetThreshold(*this, quorlan::k36VShutdown, volts); }
+int CQuorlan::vPM_36VShutdownGet(float *volts) { return GetThreshold(*this, quorlan::k36VShutdown, volts); }
+int CQuorlan::vPM_48VStartupSet(float volts) { return SetThreshold(*this, quorlan::k48VStartup, volts); }
+int CQuorlan::vPM_48VStartupGet(float *volts) { return GetThreshold(*this, quorlan::k48VStartup, volts); }
+int CQuorlan::vPM_48VShutdownSet(float volts) { return SetThreshold(*this, quorlan::k48VShutdown, volts); }
+int CQuorlan::vPM_48VShutdownGet(float *volts) { return GetThreshold(*this, quorlan::k48VShutdown, volts); }
