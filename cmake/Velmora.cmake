@@ -43,3 +43,17 @@ function(velmora_add_gtest name)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# velmora_ship(<target>): a deliverable goes out without debug information. After each link
+# the debug information moves to ${CMAKE_BINARY_DIR}/debug/<file>.debug (kept for debuggers,
+# which find it through the binary's debug link) and the binary in bin/ is stripped of it.
+function(velmora_ship target)
+  set(debug_dir ${CMAKE_BINARY_DIR}/debug)
+  set(debug_file ${debug_dir}/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${debug_dir}
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    COMMENT "Moving the debug information of ${target} to debug/"
+    VERBATIM)
+endfunction()
