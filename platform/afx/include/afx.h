@@ -122,7 +122,9 @@ public:
 
 class CBitmap : public CGdiObject {
 public:
-    // A bitmap resource of the program (the executable's module) by name or number.
+    // A bitmap resource of the program (the executable's module) by name or number: a
+    // packed skin bitmap (resource type SKINBMP, decoded once per process and kept, see
+    // AfxDecodeSkinImage), else a plain BITMAP resource. Each call gives a bitmap of its own.
     BOOL LoadBitmap(const wchar_t* resourceName);
     BOOL LoadBitmap(UINT resourceId);
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
@@ -132,6 +134,23 @@ public:
     // A wrapper for a handle that this framework does not own (valid until idle).
     static CBitmap* FromHandle(HBITMAP h);
 };
+
+// A packed skin bitmap decoded: pixels 0x00RRGGBB in rows from the top.
+struct SkinImage {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned> pixels;
+};
+
+// Decodes a SKINBMP resource: "VSK1", width and height (16 bits each, little-endian,
+// 1..4096), then packets over the pixels in rows from the top, each pixel 3 bytes blue,
+// green, red; a packet's first byte c: c < 0x80, c + 1 pixels follow as they are;
+// c >= 0x80, the one pixel that follows stands c - 0x7F times. Packets run on across the
+// end of a row and must give exactly width * height pixels; anything else (short data,
+// a packet past the last pixel, bytes left over) is refused and out is left empty.
+bool AfxDecodeSkinImage(const void* data, size_t size, SkinImage& out);
+// How many packed skin bitmaps this process has decoded (each name once per module).
+size_t AfxSkinImagesDecoded();
 
 class CFont : public CGdiObject {
 public:

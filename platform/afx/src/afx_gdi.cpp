@@ -44,7 +44,10 @@ template <class T> T* TempGdi(HGDIOBJ h) {
 
 BOOL CBitmap::LoadBitmap(const wchar_t* resourceName) {
     if (m_hObject || !resourceName) return FALSE;
-    m_hObject = ::LoadBitmapW(AfxGetResourceHandle(), resourceName);
+    HINSTANCE inst = AfxGetResourceHandle();
+    bool packed = false;
+    m_hObject = afx_detail::LoadSkinBitmap(inst, resourceName, &packed);
+    if (!packed) m_hObject = ::LoadBitmapW(inst, resourceName);
     return m_hObject != nullptr;
 }
 

@@ -50,4 +50,8 @@ void WakeLoop();
 
 const wchar_t* SuperProp();
 
+// A packed skin bitmap of the module by name, as a new bitmap for the screen; null when
+// the module has none of that name (packed false) or it could not be made (packed true).
+HBITMAP LoadSkinBitmap(HINSTANCE inst, const wchar_t* name, bool* packed);
+
 }  // namespace afx_detail

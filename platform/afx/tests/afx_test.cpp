@@ -402,3 +402,107 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SkinCase {
+    const char* what;
+    std::vector<unsigned char> bytes;
+    bool ok;
+    int width, height;
+    std::vector<unsigned> pixels;
+};
+
+std::vector<unsigned char> Packed(int w, int h, std::vector<unsigned char> packets) {
+    std::vector<unsigned char> b = {'V', 'S', 'K', '1', static_cast<unsigned char>(w & 0xFF),
+                                    static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(h & 0xFF),
+                                    static_cast<unsigned char>(h >> 8)};
+    for (unsigned char c : packets) b.push_back(c);
+    return b;
+}
+
+std::vector<unsigned> Pixels(const CBitmap& bmp, int w, int h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned> px(static_cast<size_t>(w * h));
+    HDC dc = ::GetDC(nullptr);
+    int rows = ::GetDIBits(dc, static_cast<HBITMAP>(bmp.m_hObject), 0, h, px.data(), &info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    if (rows != h) px.clear();
+    for (auto& p : px) p &= 0xFFFFFF;
+    return px;
+}
+
+}  // namespace
+
+TEST(AfxSkin, DecodesPackedPixelsAndRefusesAnyMalformedStream) {
+    const SkinCase cases[] = {
+        {"run then literals", Packed(3, 1, {0x81, 0x01, 0x02, 0x03, 0x00, 0x0A, 0x0B, 0x0C}), true, 3, 1,
+         {0x030201, 0x030201, 0x0C0B0A}},
+        {"a run goes on across the end of a row", Packed(2, 2, {0x82, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00}),
+         true, 2, 2, {0x0000FF, 0x0000FF, 0x0000FF, 0x00FF00}},
+        {"the longest run and literal", [] {
+             std::vector<unsigned char> p = {0xFF, 1, 2, 3, 0x7F};
+             for (int i = 0; i < 128; ++i) p.insert(p.end(), {4, 5, 6});
+             return Packed(256, 1, p);
+         }(), true, 256, 1, [] {
+             std::vector<unsigned> v(128, 0x030201);
+             v.insert(v.end(), 128, 0x060504);
+             return v;
+         }()},
+        {"wrong magic", {'V', 'S', 'K', '2', 1, 0, 1, 0, 0x80, 1, 2, 3}, false, 0, 0, {}},
+        {"header cut short", {'V', 'S', 'K', '1', 1, 0}, false, 0, 0, {}},
+        {"zero width", Packed(0, 1, {0x80, 1, 2, 3}), false, 0, 0, {}},
+        {"wider than the limit", Packed(4097, 1, {0x80, 1, 2, 3}), false, 0, 0, {}},
+        {"fewer pixels than the size", Packed(2, 1, {0x80, 1, 2, 3}), false, 0, 0, {}},
+        {"a run past the last pixel", Packed(2, 1, {0x82, 1, 2, 3}), false, 0, 0, {}},
+        {"literals past the last pixel", Packed(1, 1, {0x01, 1, 2, 3, 4, 5, 6}), false, 0, 0, {}},
+        {"a literal cut short", Packed(2, 1, {0x01, 1, 2, 3, 4}), false, 0, 0, {}},
+        {"a run without its pixel", Packed(2, 1, {0x81, 1, 2}), false, 0, 0, {}},
+        {"bytes after the last pixel", Packed(1, 1, {0x80, 1, 2, 3, 0x80}), false, 0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkinImage img;
+        img.width = 9;  // stale contents are always replaced
+        EXPECT_EQ(AfxDecodeSkinImage(c.bytes.data(), c.bytes.size(), img), c.ok);
+        EXPECT_EQ(img.width, c.width);
+        EXPECT_EQ(img.height, c.height);
+        EXPECT_EQ(img.pixels, c.pixels);
+    }
+    SkinImage img;
+    EXPECT_FALSE(AfxDecodeSkinImage(nullptr, 12, img));
+}
+
+// Every load of a packed bitmap gives a bitmap of its own from one decode per process; a
+// name without a packed bitmap still fails as before.
+TEST(AfxSkin, LoadBitmapDecodesEachPackedBitmapOnceAndGivesEachCallerItsOwn) {
+    size_t before = AfxSkinImagesDecoded();
+    CBitmap a, b;
+    ASSERT_TRUE(a.LoadBitmap(L"afx_skin_sample"));  // names ignore case, as resource names do
+    ASSERT_TRUE(b.LoadBitmap(L"AFX_SKIN_SAMPLE"));
+    EXPECT_EQ(AfxSkinImagesDecoded(), before + 1);
+    EXPECT_NE(a.m_hObject, b.m_hObject);
+    BITMAP info{};
+    ASSERT_TRUE(a.GetBitmap(&info));
+    EXPECT_EQ(info.bmWidth, 2);
+    EXPECT_EQ(info.bmHeight, 2);
+    const std::vector<unsigned> expected = {0xAABBCC, 0xAABBCC, 0x112233, 0x445566};
+    EXPECT_EQ(Pixels(a, 2, 2), expected);
+    a.DeleteObject();
+    EXPECT_EQ(Pixels(b, 2, 2), expected);
+    CBitmap c;
+    ASSERT_TRUE(c.LoadBitmap(L"AFX_SKIN_SAMPLE"));
+    EXPECT_EQ(Pixels(c, 2, 2), expected);
+    EXPECT_EQ(AfxSkinImagesDecoded(), before + 1);
+
+    CBitmap missing;
+    EXPECT_FALSE(missing.LoadBitmap(L"AFX_NO_SUCH_BITMAP"));
+    EXPECT_FALSE(missing.LoadBitmap(4242));
+    EXPECT_EQ(AfxSkinImagesDecoded(), before + 1);
+}
