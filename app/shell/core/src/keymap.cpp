@@ -68,6 +68,13 @@ bool LoadKeyMap(const std::wstring& path, KeyMap& out) {
   FindClose(h);
 
   QOR::CPrivProfile ini(path);
+  // One read of the file for the few hundred values of a map (each profile call opens it).
+  ini.ReadWhole();
+  out = ReadKeyMap(ini);
+  return true;
+}
+
+KeyMap ReadKeyMap(const QOR::CPrivProfile& ini) {
   KeyMap map;
 
   int n = 0;
@@ -114,8 +121,7 @@ bool LoadKeyMap(const std::wstring& path, KeyMap& out) {
       ini.GetInt(sec.c_str(), L"fn", kd.fn, 0);
     }
   }
-  out = std::move(map);
-  return true;
+  return map;
 }
 
 std::vector<BoundFunction> ResolveButton(const KeyMap& map, int code) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -324,3 +326,136 @@ TEST_F(KeyMapTest, ShippedDefaultKeyMapsAreComplete) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same text in the encodings a profile file may have.
+std::string Encoded(const std::wstring& text, const char* encoding) {
+  std::string out;
+  if (!strcmp(encoding, "utf16le") || !strcmp(encoding, "utf16be")) {
+    bool big = !strcmp(encoding, "utf16be");
+    out = big ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+    for (wchar_t c : text) {
+      char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>((c >> 8) & 0xFF);
+      out += big ? hi : lo;
+      out += big ? lo : hi;
+    }
+    return out;
+  }
+  bool utf8 = !strcmp(encoding, "utf8bom");
+  UINT cp = utf8 ? CP_UTF8 : CP_ACP;
+  int n = WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+  return utf8 ? "\xEF\xBB\xBF" + out : out;
+}
+
+// A profile file with what a hand-edited key map may hold.
+std::wstring OddProfile(const wchar_t* eol) {
+  const std::wstring longText(300, L'x');
+  const std::wstring quoted255 = L"\"" + std::wstring(254, L'q') + L"\"";
+  const wchar_t* lines[] = {
+      L"stray=before any section", L"[ Spaced ]", L"key = value with blanks   ", L"Key2=  \"quoted\"",
+      L"k3='single'", L"k4=\"unbalanced", L"k5=\"\"", L"k6=\"", L"k7 ", L"=novalue", L"=second unnamed",
+      L";comment=1", L"caf\u00e9=cr\u00e8me", L"[spaced]", L"dup=second section of the name", L"[Num]", L"a=12",
+      L"b=  -7", L"c=0x1F", L"d=0X1F", L"e=12abc", L"f=", L"g=+5", L"h=0o17", L"i=0b101", L"j=99999999999",
+      L"k=\"42\"", L"l=   \t", L"m=abc", L"[Dup]", L"x=1", L"x=2", L"[Dup]", L"y=3", L"[Broken", L"z=1",
+      L"[Long]", L"t=", L"q=", L"[Tabs]\t", L"\ttab\t=\tv\t", L"[a]b]", L"n=1", L"[]", L"empty=section",
+      L"\x1a",
+  };
+  std::wstring text;
+  for (const wchar_t* l : lines) {
+    std::wstring line = l;
+    if (line == L"t=") line += longText;
+    if (line == L"q=") line += quoted255;
+    text += line + eol;
+  }
+  return text;
+}
+
+}  // namespace
+
+// The one-pass reader answers every value as the profile calls do on the same file, in
+// every encoding and line ending the file may have.
+TEST_F(KeyMapTest, WholeFileReaderAnswersAsTheProfileCalls) {
+  const wchar_t* sections[] = {L"HK_Config", L"Spaced", L" spaced ", L"SPACED", L"Num", L"Dup", L"Broken",
+                               L"[Broken", L"Long", L"Tabs", L"a]b", L"a", L"", L"missing"};
+  const wchar_t* keys[] = {L"stray", L"key", L"KEY", L" key ", L"Key2", L"k3", L"k4", L"k5", L"k6", L"k7",
+                           L"", L";comment", L"caf\u00e9", L"dup", L"a", L"b", L"c", L"d", L"e", L"f",
+                           L"g", L"h", L"i", L"j", L"k", L"l", L"m", L"x", L"y", L"z", L"t", L"q", L"tab",
+                           L"n", L"empty", L"FunctionNumber", L"missing"};
+  const char* encodings[] = {"ansi", "utf8bom", "utf16le", "utf16be"};
+  const wchar_t* eols[] = {L"\r\n", L"\n", L"\r"};
+  std::wstring path = dir.file(L"km_config.ini");
+  for (const char* enc : encodings) {
+    for (const wchar_t* eol : eols) {
+      SCOPED_TRACE(testing::Message() << enc << " line end " << (eol[0] == L'\r' ? (eol[1] ? "CRLF" : "CR") : "LF"));
+      ASSERT_TRUE(testutil::WriteFileText(path, Encoded(OddProfile(eol), enc)));
+      QOR::CPrivProfile perCall(path), whole(path);
+      ASSERT_TRUE(whole.ReadWhole());
+      for (const wchar_t* s : sections) {
+        for (const wchar_t* k : keys) {
+          SCOPED_TRACE(testing::Message() << "[" << std::string(s, s + wcslen(s)) << "] "
+                                          << std::string(k, k + wcslen(k)));
+          std::wstring a, b;
+          EXPECT_EQ(perCall.GetString(s, k, a, L"dflt  "), whole.GetString(s, k, b, L"dflt  "));
+          EXPECT_EQ(a, b);
+          int ia = 0, ib = 0;
+          perCall.GetInt(s, k, ia, -3);
+          whole.GetInt(s, k, ib, -3);
+          EXPECT_EQ(ia, ib);
+        }
+      }
+    }
+  }
+}
+
+// The key map read in one pass is the map the value-by-value reads give: the shipped
+// defaults and maps with clamped counts and broken functions.
+TEST_F(KeyMapTest, OnePassKeyMapEqualsTheValueByValueMap) {
+  std::vector<std::wstring> files;
+  for (const wchar_t* m : {L"km_config_HX4400.ini", L"km_config_LP3800.ini", L"km_config_LP5120.ini",
+                           L"km_config_LP5110.ini"})
+    files.push_back(testutil::ProgramFolder() + m);
+  files.push_back(Write(kGoodMap));
+  std::wstring broken = dir.file(L"broken.ini");
+  ASSERT_TRUE(testutil::WriteFileText(
+      broken, Encoded(L"[HK_Config]\nFunctionNumber=0x3\nHardButtons= 99 \nFnSets=\"2\"\n"
+                      L"[FunDef1]\nname=\"Keys\"\ntype=3\ncmd=1,zz\navl=true\n"
+                      L"[fundef2]\nNAME = Home \ntype=1\ncmd='switchutility_home'\navl=1\n"
+                      L"[KeyDef1-1]\nfunid=2\nscancode= 0x55 \nfn=1\n[KeyDef2-64]\nfunid=1\nscancode=6e\n",
+                      "utf16le")));
+  files.push_back(broken);
+  for (const auto& path : files) {
+    SCOPED_TRACE(testing::Message() << std::string(path.begin(), path.end()));
+    QOR::CPrivProfile perCall(path);
+    KeyMap a = ReadKeyMap(perCall), b;
+    ASSERT_TRUE(LoadKeyMap(path, b));
+    ASSERT_EQ(a.kFunDefs.size(), b.kFunDefs.size());
+    for (size_t i = 0; i < a.kFunDefs.size(); ++i) {
+      const FunDef &x = a.kFunDefs[i], &y = b.kFunDefs[i];
+      EXPECT_EQ(std::tie(x.index, x.type, x.name, x.descpt, x.cmd, x.para, x.innerCmd, x.keys, x.avl, x.loaded),
+                std::tie(y.index, y.type, y.name, y.descpt, y.cmd, y.para, y.innerCmd, y.keys, y.avl, y.loaded))
+          << "function " << i + 1;
+    }
+    ASSERT_EQ(a.kKeySets.size(), b.kKeySets.size());
+    for (size_t s = 0; s < a.kKeySets.size(); ++s) {
+      ASSERT_EQ(a.kKeySets[s].size(), b.kKeySets[s].size());
+      for (size_t k = 0; k < a.kKeySets[s].size(); ++k) {
+        const KeyDef &x = a.kKeySets[s][k], &y = b.kKeySets[s][k];
+        EXPECT_EQ(std::tie(x.fn, x.funid, x.scancode, x.descpt), std::tie(y.fn, y.funid, y.scancode, y.descpt))
+            << "key set " << s + 1 << " button " << k + 1;
+      }
+    }
+  }
+  // The broken map's clamps and its broken function are really exercised.
+  KeyMap m;
+  ASSERT_TRUE(LoadKeyMap(broken, m));
+  ASSERT_EQ(m.kFunDefs.size(), 3u);
+  EXPECT_FALSE(m.kFunDefs[0].loaded);
+  EXPECT_EQ(m.kFunDefs[1].innerCmd, kCmdHome);
+  ASSERT_EQ(m.kKeySets.size(), 2u);
+  EXPECT_EQ(m.kKeySets[0].size(), static_cast<size_t>(kMaxHardButtons));
+  EXPECT_EQ(m.kKeySets[0][0].scancode, 0x55);
+  EXPECT_EQ(m.kKeySets[1][63].scancode, 0x6E);
+}

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace QOR {
+class CPrivProfile;
+}
+
 // Limits applied to the counts of [HK_Config] before anything is allocated.
 constexpr int kMaxFunctions = 128;
 constexpr int kMaxHardButtons = 64;
@@ -59,8 +63,13 @@ struct KeyMap {
 int GetInnerCmdId(const std::wstring& cmd);
 
 // Reads the file at path into out. A missing file returns false and leaves out
-// as it was; otherwise out is replaced and true is returned.
+// as it was; otherwise out is replaced and true is returned. The file is read once,
+// whole (ReadKeyMap over QOR::CPrivProfile::ReadWhole).
 bool LoadKeyMap(const std::wstring& path, KeyMap& out);
+
+// The key map as the reader gives it: counts clamped, a function that cannot be read
+// kept in its place empty. LoadKeyMap's work, open to a reader of either kind.
+KeyMap ReadKeyMap(const QOR::CPrivProfile& ini);
 
 // A function a button is bound to, copied out of the key map.
 struct BoundFunction {
