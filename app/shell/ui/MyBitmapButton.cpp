@@ -114,7 +114,9 @@ bool CMyBitmapButton::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
 }
 
 void CMyBitmapButton::Redraw() {
-    if (!m_hWnd) return;
+    // Before its first paint (a page still being set up, or hidden) a button has nothing on
+    // the screen to bring up to date: the paint to come draws its state once.
+    if (!m_hWnd || ::IsRectEmpty(&m_drawRect) || !::IsWindowVisible(m_hWnd)) return;
     CBitmap* bmp = (m_state == 1 || m_state == 2) ? &m_stateBitmaps[m_state] : &m_stateBitmaps[0];
     HDC dc = ::GetDC(m_hWnd);
     if (!dc) return;
