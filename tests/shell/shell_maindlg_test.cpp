@@ -59,7 +59,9 @@ TEST_F(MainDlgTest, PageButtonsAndExit) {
                  // No vehicle interface is configured ([VEHICLE_STATUS] COM_PORT 0).
                  {1002, L"OnClicked_MainVehicle", L"VehicleStatus", 1017,
                   L"Open COM port or initialize vehicle status fail!"},
-                 {1003, L"OnClicked_MainComm", nullptr, 0, nullptr}};
+                 // WWAN powered off: the page opens without waiting for a card.
+                 {1003, L"OnClicked_MainComm", L"CommunicationStatus", 1018, nullptr}};
+  vmsim::write(vmsim::Space::Ec, 0x9D, 0x04);
   for (const auto& b : buttons) {
     SCOPED_TRACE(testing::Message() << "button " << b.id);
     trace.Clear();

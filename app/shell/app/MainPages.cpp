@@ -25,6 +25,7 @@ TrayKeyMapHost g_trayKeyMapHost;
 }  // namespace
 #endif
 #ifdef VELMORA_WITH_STATUS
+#include "HU_CommDlg.h"
 #include "HU_DevInfoDlg.h"
 #include "HU_LocSensorDlg.h"
 #include "HU_VehicleDlg.h"
@@ -47,6 +48,9 @@ bool OpenMainPage(MainPage page, CHX4400_UtilityDlg* mainDlg, CMyBitmapButton* c
     case MainPage::Vehicle:
       OpenVehiclePage(clicked);
       return true;
+    case MainPage::Comm:
+      OpenCommPage(clicked);
+      return true;
 #endif
     default:
       (void)mainDlg;
@@ -64,6 +68,7 @@ bool HasMainPage(MainPage page) {
     case MainPage::DevInfo: return HasDevInfoPage();
     case MainPage::LocSensor: return HasLocSensorPage();
     case MainPage::Vehicle: return HasVehiclePage();
+    case MainPage::Comm: return HasCommPage();
 #endif
     default: return false;
   }
@@ -78,6 +83,7 @@ void DestroyMainPage(MainPage page) {
     case MainPage::DevInfo: DestroyDevInfoPage(); break;
     case MainPage::LocSensor: DestroyLocSensorPage(); break;
     case MainPage::Vehicle: DestroyVehiclePage(); break;
+    case MainPage::Comm: DestroyCommPage(); break;
 #endif
     default: break;
   }

@@ -1,0 +1,634 @@
+#include "HU_CommDlg.h"
+
+#include "HU_CommWwanDlg.h"
+#include "MyMessageboxDlg.h"
+#include "status_resource.h"
+
+#include <shellcore/mainini.h>
+#include <shellcore/trace.h>
+
+#include <cstdlib>
+#include <cstring>
+
+CommRadioState g_commRadios;
+HU_CommDlg* p_CommDlg = nullptr;
+
+namespace {
+
+// The WWAN setting page the communication page opened last.
+HU_CommWwanDlg* p_CommWwanDlg = nullptr;
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kGrey = RGB(100, 116, 130);  // 0x827464
+const wchar_t* const kSection = L"COMMUNICATION";
+const wchar_t* const kHiddenWakeString = L"--------";
+const wchar_t* const kNoSim = L"No SIM.No function.";
+
+void WriteFlag(const wchar_t* key, int value) { mainini::WriteInt(kSection, key, value); }
+
+// Clicks and keys that queued up while a switch kept the thread busy: dropped, so they
+// are not replayed as new switches once it ends.
+void DropQueuedInput() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+}
+
+}  // namespace
+
+INT_PTR OpenCommPage(CMyBitmapButton* clicked) { return OpenPage(p_CommDlg, clicked); }
+
+bool HasCommPage() { return p_CommDlg != nullptr; }
+
+void DestroyCommPage() { AfxDestroyAndDelete(p_CommDlg); }
+
+// ---------------------------------------------------------------------------
+
+HU_CommDlg::SwitchScope::SwitchScope(HU_CommDlg* page) : m_page(page) {
+    m_page->m_busy = true;
+    for (CWnd* w : {static_cast<CWnd*>(&page->m_wwanSwitch), static_cast<CWnd*>(&page->m_wwanSetting),
+                    static_cast<CWnd*>(&page->m_antSwitch), static_cast<CWnd*>(&page->m_wlanModule),
+                    static_cast<CWnd*>(&page->m_btModule), static_cast<CWnd*>(&page->m_wlanBtModule)})
+        if (w->IsWindow()) w->EnableWindow(FALSE);
+}
+
+HU_CommDlg::SwitchScope::~SwitchScope() {
+    m_page->m_busy = false;
+    m_page->m_switchEndedAt = ::GetTickCount();
+    if (!m_page->IsWindow()) return;
+    DropQueuedInput();
+    m_page->ApplySwitchEnables();
+}
+
+// ---------------------------------------------------------------------------
+
+HU_CommDlg::HU_CommDlg() : CPageFrame(IDD_COMM, L"HU_CommDlg", TITLE_COMM, L"IDB_COMMBASE_L", 20, 20) {
+    m_childTitles = {TITLE_COMM_WWAN, L"Wwan Poweroff Alert"};
+    m_pageGone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+HU_CommDlg::~HU_CommDlg() {
+    if (m_pageGone) ::CloseHandle(m_pageGone);
+}
+
+void HU_CommDlg::DoDataExchange(CDataExchange* dx) {
+    CPageFrame::DoDataExchange(dx);
+    DDX_Control(dx, IDC_COMM_HOME, m_home);
+    DDX_Control(dx, IDC_COMM_WWAN_SWITCH, m_wwanSwitch);
+    DDX_Control(dx, IDC_COMM_WLAN, m_wlanPicture);
+    DDX_Control(dx, IDC_COMM_BT, m_btPicture);
+    DDX_Control(dx, IDC_COMM_WWAN_SETTING, m_wwanSetting);
+    DDX_Control(dx, IDC_COMM_WLAN_ANT_SWITCH, m_antSwitch);
+    DDX_Control(dx, IDC_COMM_WLAN_MODULE_SWITCH, m_wlanModule);
+    DDX_Control(dx, IDC_COMM_BT_MODULE_SWITCH, m_btModule);
+    DDX_Control(dx, IDC_COMM_WLANBT_MODULE_SWITCH, m_wlanBtModule);
+    DDX_Control(dx, IDC_COMM_WWAN_MODULE_T, m_labelModule);
+    DDX_Control(dx, IDC_COMM_SIM_SLOT_T, m_labelSlot);
+    DDX_Control(dx, IDC_COMM_SMS_T, m_labelSms);
+    DDX_Control(dx, IDC_COMM_SMS_STRING_T, m_labelSmsString);
+    DDX_Control(dx, IDC_COMM_WWAN_MODULE, m_valueModule);
+    DDX_Control(dx, IDC_COMM_SIM_SLOT, m_valueSlot);
+    DDX_Control(dx, IDC_COMM_SMS, m_valueSms);
+    DDX_Control(dx, IDC_COMM_SMS_STRING, m_valueSmsString);
+    DDX_Control(dx, IDC_COMM_WLAN_MODULE_T, m_wlanSituationT);
+    DDX_Control(dx, IDC_COMM_WLAN_MODULE, m_wlanSituation);
+    DDX_Control(dx, IDC_COMM_BT_MODULE_T, m_btSituationT);
+    DDX_Control(dx, IDC_COMM_BT_MODULE, m_btSituation);
+}
+
+BOOL HU_CommDlg::OnInitDialog() {
+    CPageFrame::OnInitDialog();
+
+    m_home.Place(40, 445, 0, 0, L"IDB_COMM_HOME_L", L"IDB_COMM_HOME_L");
+    m_wwanSwitch.Place(294, 100, 0, 0, L"IDB_COMM_WWAN_OFF_L", L"IDB_COMM_WWAN_ON_L", L"IDB_COMM_WWAN_NONE_L");
+    m_wlanPicture.Place(294, 240, 0, 0, L"IDB_COMM_WLAN_L", L"IDB_COMM_WLAN_L");
+    m_btPicture.Place(294, 380, 0, 0, L"IDB_COMM_BT_L", L"IDB_COMM_BT_L");
+    m_wwanSetting.Place(850, 100, 0, 0, L"IDB_COMM_WWAN_SETTING_L", L"IDB_COMM_WWAN_SETTING_L");
+    m_antSwitch.Place(850, 240, 0, 0, L"IDB_COMM_WLAN_ANT_INT_L", L"IDB_COMM_WLAN_ANT_EXT_L");
+    m_wlanModule.Place(480, 240, 0, 0, L"IDB_COMM_WLAN_MODULE_OFF_L", L"IDB_COMM_WLAN_MODULE_ON_L");
+    m_btModule.Place(480, 380, 0, 0, L"IDB_COMM_BT_MODULE_OFF_L", L"IDB_COMM_BT_MODULE_ON_L");
+    m_wlanBtModule.Place(463, 245, 0, 0, L"IDB_COMM_WLANBT_MODULE_OFF_L", L"IDB_COMM_WLANBT_MODULE_ON_L");
+
+    struct StaticPlace {
+        CStatic* control;
+        int x, y;
+    };
+    const StaticPlace statics[] = {{&m_labelModule, 480, 110}, {&m_labelSlot, 480, 135},
+                                   {&m_labelSms, 480, 160},    {&m_labelSmsString, 480, 185},
+                                   {&m_valueModule, 680, 110}, {&m_valueSlot, 680, 135},
+                                   {&m_valueSms, 680, 160},    {&m_valueSmsString, 680, 185}};
+    for (const StaticPlace& s : statics) {
+        s.control->MoveWindow(s.x, s.y, 170, 40);
+        s.control->SetFont(m_pFontNormal);
+    }
+    for (CStatic* hidden : {&m_wlanSituationT, &m_btSituationT, &m_wlanSituation, &m_btSituation})
+        hidden->ShowWindow(SW_HIDE);
+    // The wake string field never shows the string (an SMS with it powers the computer up).
+    m_valueSmsString.SetWindowText(kHiddenWakeString);
+
+    std::wstring hardType = mainini::HardTypeText();
+    int ht = mainini::HardTypeFromText(hardType);
+    m_hard_type = ht < 0 ? 0 : ht;
+    TraceOutLong(L"HU_CommDlg: PROJECT HARD_TYPE = <%ls>, m_hard_type = %d", hardType.c_str(), m_hard_type);
+    ShowControl(m_wlanBtModule, !IsLP3800(), !IsLP3800());
+    for (CMyBitmapButton* b : {&m_wlanModule, &m_btModule, &m_antSwitch}) ShowControl(*b, IsLP3800(), IsLP3800());
+
+    int gsmPort = mainini::CommComPort();
+    int gsmBaud = mainini::CommBaudRate();
+    m_quorlan.vPM_GSMSerialPortSet(gsmPort);
+    m_quorlan.vPM_GSMBaudRateSet(gsmBaud);
+    TraceOut(L"HU_CommDlg: vPM_GSMSerialPortSet(%d), vPM_GSMBaudRateSet(%d)", gsmPort, gsmBaud);
+
+    {
+        SwitchScope scope(this);
+        GetAllCommStatus();
+    }
+    if (!IsWindow()) return TRUE;
+    return FinishInitDialog();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+// ---------------------------------------------------------------------------
+
+void HU_CommDlg::SetSwitch(CMyBitmapButton& button, int state) {
+    button.m_state = state;
+    button.Redraw();
+}
+
+void HU_CommDlg::ShowControl(CWnd& control, bool show, bool enable) {
+    control.ShowWindow(show ? SW_SHOW : SW_HIDE);
+    control.EnableWindow(enable ? TRUE : FALSE);
+}
+
+void HU_CommDlg::InvalidateControls(std::initializer_list<int> ids) {
+    for (int id : ids) {
+        HWND h = ::GetDlgItem(m_hWnd, id);
+        if (!h) continue;
+        RECT r;
+        ::GetWindowRect(h, &r);
+        ScreenToClient(&r);
+        InvalidateRect(&r, TRUE);
+    }
+}
+
+bool HU_CommDlg::Report(const wchar_t* text) {
+    if (IsWindow()) UpdateWindow();
+    ShowMyMessagebox(text);
+    return IsWindow();
+}
+
+void HU_CommDlg::CardCheck() {
+    char* vendor = nullptr;
+    char* model = nullptr;
+    int result = m_wendrak.WWANCardCheck(&vendor, &model);
+    if (result == 1) {
+        m_cardPresent = 1;
+        IsQuectelCard = (vendor && std::strstr(vendor, "Quectel")) ? 1 : 0;
+    } else {
+        m_cardPresent = 0;
+    }
+    TraceOut(L"HU_CommDlg: WWANCardCheck = %d, vendor = <%hs>, IsQuectelCard = %d", result, vendor ? vendor : "",
+             IsQuectelCard);
+    std::free(vendor);
+    std::free(model);
+}
+
+void HU_CommDlg::ApplyWwanSettingRule() {
+    bool offered = g_commRadios.wwanPresent == 1 && g_commRadios.m_bWWAN_Switch == 1 && m_cardPresent == 1 &&
+                   !(IsLP3800() && IsQuectelCard == 1);
+    ShowControl(m_wwanSetting, offered, offered && !m_busy);
+}
+
+void HU_CommDlg::ApplyWwanValueVisibility() {
+    bool on = g_commRadios.wwanPresent == 1 && g_commRadios.m_bWWAN_Switch == 1 && m_cardPresent == 1;
+    bool module = on && IsQuectelCard != 1;
+    bool slot = on && (IsQuectelCard == 1 || !IsLP3800());
+    m_valueModule.ShowWindow(module ? SW_SHOW : SW_HIDE);
+    m_valueSlot.ShowWindow(slot ? SW_SHOW : SW_HIDE);
+    // Wake on SMS is read but never offered here: its fields stay hidden.
+    m_valueSms.ShowWindow(SW_HIDE);
+    m_valueSmsString.ShowWindow(SW_HIDE);
+    InvalidateControls({IDC_COMM_WWAN_MODULE, IDC_COMM_SIM_SLOT, IDC_COMM_SMS, IDC_COMM_SMS_STRING});
+}
+
+void HU_CommDlg::ApplySwitchEnables() {
+    m_wwanSwitch.EnableWindow(g_commRadios.wwanPresent == 1 ? TRUE : FALSE);
+    ApplyWwanSettingRule();
+    bool wlan = g_commRadios.wlanPresent == 1;
+    for (CMyBitmapButton* b : {&m_wlanModule, &m_btModule, &m_antSwitch})
+        b->EnableWindow(wlan && IsLP3800() ? TRUE : FALSE);
+    m_wlanBtModule.EnableWindow(wlan && !IsLP3800() ? TRUE : FALSE);
+}
+
+// ---------------------------------------------------------------------------
+// Status
+// ---------------------------------------------------------------------------
+
+void HU_CommDlg::GetAllCommStatus() {
+    int present = g_commRadios.wwanPresent;
+    int rc = m_wendrak.vCM_WWANModuleHWStatus(&present);
+    if (rc) g_commRadios.wwanPresent = present;
+    TraceOut(L"GetAllCommStatus: vCM_WWANModuleHWStatus: bRet = %d, WWAN present = %d", rc,
+             g_commRadios.wwanPresent);
+    present = g_commRadios.wlanPresent;
+    rc = m_wendrak.vCM_WLANModuleHWStatus(&present);
+    if (rc) g_commRadios.wlanPresent = present;
+    TraceOut(L"GetAllCommStatus: vCM_WLANModuleHWStatus: bRet = %d, WLAN present = %d", rc,
+             g_commRadios.wlanPresent);
+
+    m_simPresent = m_wendrak.vCM_WWANSIMCardIsInserted() == 1 ? 1 : 0;
+    TraceOut(L"GetAllCommStatus: vCM_WWANSIMCardIsInserted: SIM present = %d", m_simPresent);
+    CardCheck();
+
+    bool details = false;
+    if (g_commRadios.wwanPresent == 1) {
+        int power = 0;
+        rc = m_wendrak.vCM_WWANPowerStatus(&power);
+        TraceOut(L"GetAllCommStatus: vCM_WWANPowerStatus: bRet = %d, power = %d", rc, power);
+        if (power == 1) {
+            if (m_cardPresent == 0) {
+                TraceOut(L"GetAllCommStatus: WWAN powered, no card yet: wait box");
+                ShowMyWaitbox();
+                if (!IsWindow()) return;
+                CardCheck();
+            }
+            g_commRadios.m_bWWAN_Switch = 1;
+            ApplyWwanSettingRule();
+        } else {
+            g_commRadios.m_bWWAN_Switch = 0;
+            ShowControl(m_wwanSetting, false, false);
+        }
+        SetSwitch(m_wwanSwitch, g_commRadios.m_bWWAN_Switch);
+        GetWwanDetailStatus();
+        details = m_cardPresent == 1;
+    } else {
+        SetSwitch(m_wwanSwitch, 2);
+        m_wwanSwitch.EnableWindow(FALSE);
+        ShowControl(m_wwanSetting, false, false);
+    }
+    if (!details) {
+        ShowControl(m_wwanSetting, false, false);
+        for (CStatic* value : {&m_valueModule, &m_valueSlot, &m_valueSms, &m_valueSmsString})
+            value->ShowWindow(SW_HIDE);
+        for (CStatic* label : {&m_labelModule, &m_labelSlot, &m_labelSms, &m_labelSmsString})
+            label->ShowWindow(SW_SHOW);
+    }
+
+    if (g_commRadios.wlanPresent == 1) {
+        if (IsLP3800()) {
+            GetWlanDetailStatus();
+            int bt = 0;
+            rc = m_wendrak.vCM_BluetoothModuleStatus(&bt);
+            TraceOut(L"GetAllCommStatus: vCM_BluetoothModuleStatus: bRet = %d, value = %d", rc, bt);
+            g_commRadios.m_bBT_MODULE = bt == 1 ? 1 : 0;
+            SetSwitch(m_btModule, g_commRadios.m_bBT_MODULE);
+        } else {
+            GetWlanBtDetailStatus();
+        }
+    } else {
+        for (CMyBitmapButton* b : {&m_wlanPicture, &m_btPicture, &m_wlanModule, &m_btModule, &m_wlanBtModule,
+                                   &m_antSwitch})
+            ShowControl(*b, false, false);
+    }
+    InvalidateControls({IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T});
+}
+
+void HU_CommDlg::GetWwanDetailStatus() {
+    if (IsQuectelCard != 1) {
+        int module = 0;
+        int rc = m_wendrak.vCM_WWANModuleStatus(&module);
+        g_commRadios.wwanModuleState = module == 1 ? 1 : 0;
+        TraceOut(L"GetWwanDetailStatus: vCM_WWANModuleStatus: bRet = %d, value = %d", rc, module);
+        m_valueModule.SetWindowText(g_commRadios.wwanModuleState ? L"Enable" : L"Disable");
+    }
+    int slot = 0;
+    int rc = m_wendrak.vCM_WWANSIMSlotStatus(&slot);
+    g_commRadios.simSlotShown = slot != 1 ? 1 : 0;
+    TraceOut(L"GetWwanDetailStatus: vCM_WWANSIMSlotStatus: bRet = %d, value = %d", rc, slot);
+    m_valueSlot.SetWindowText(g_commRadios.simSlotShown ? L"Slot2" : L"Slot1");
+
+    if (IsQuectelCard != 1) {
+        if (m_simPresent == 0) {
+            m_valueSms.SetWindowText(kNoSim);
+        } else {
+            int sms = 0;
+            rc = m_quorlan.vWU_WakeOnSMSStatus(&sms);
+            TraceOut(L"GetWwanDetailStatus: vWU_WakeOnSMSStatus: bRet = %d, value = %d", rc, sms);
+            m_valueSms.SetWindowText(sms ? L"Enable" : L"Disable");
+        }
+        ShowHiddenWakeString();
+    }
+    ApplyWwanValueVisibility();
+}
+
+void HU_CommDlg::ShowHiddenWakeString() {
+    // The wake string is a secret (an SMS with it powers the computer up) that this page
+    // never shows: the modem is not asked for it.
+    m_valueSmsString.SetWindowText(kHiddenWakeString);
+}
+
+void HU_CommDlg::GetWlanDetailStatus() {
+    int module = 0;
+    int rc = m_wendrak.vCM_WLANModuleStatus(&module);
+    TraceOut(L"GetWlanDetailStatus: vCM_WLANModuleStatus: bRet = %d, value = %d", rc, module);
+    g_commRadios.m_bWlanModule_Switch = module == 1 ? 1 : 0;
+    SetSwitch(m_wlanModule, g_commRadios.m_bWlanModule_Switch);
+    int antenna = 0;
+    rc = m_wendrak.vCM_WLANAntennaStatus(&antenna);
+    TraceOut(L"GetWlanDetailStatus: vCM_WLANAntennaStatus: bRet = %d, value = %d", rc, antenna);
+    if (rc) g_commRadios.antenna = antenna;
+    SetSwitch(m_antSwitch, g_commRadios.antenna);
+}
+
+void HU_CommDlg::GetWlanBtDetailStatus() {
+    int module = 0;
+    int rc = m_wendrak.vCM_WLANModuleStatus(&module);
+    TraceOut(L"GetWlanBtDetailStatus: vCM_WLANModuleStatus: bRet = %d, value = %d", rc, module);
+    g_commRadios.m_bWLANBT_MODULE = module == 1 ? 1 : 0;
+    SetSwitch(m_wlanBtModule, g_commRadios.m_bWLANBT_MODULE);
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------
+
+BOOL HU_CommDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) != IDC_COMM_HOME &&
+        static_cast<LONG>(static_cast<DWORD>(::GetMessageTime()) - m_switchEndedAt) < 0) {
+        // A click made while a switch ran, delivered only now: dropped, the image as it was.
+        TraceOut(L"HU_CommDlg: a click made during a switch is dropped");
+        for (CMyBitmapButton* b : {&m_wwanSwitch, &m_wlanModule, &m_btModule, &m_antSwitch, &m_wlanBtModule})
+            if (b->GetDlgCtrlID() == LOWORD(wParam)) b->Redraw();
+        SetSwitch(m_wwanSwitch, m_wwanSwitch.m_state == 2 ? 2 : g_commRadios.m_bWWAN_Switch);
+        SetSwitch(m_wlanModule, g_commRadios.m_bWlanModule_Switch);
+        SetSwitch(m_btModule, g_commRadios.m_bBT_MODULE);
+        SetSwitch(m_antSwitch, g_commRadios.antenna);
+        SetSwitch(m_wlanBtModule, g_commRadios.m_bWLANBT_MODULE);
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+            case IDC_COMM_HOME: OnClicked_DevinfoHome(); return TRUE;
+            case IDC_COMM_WWAN_SWITCH: OnClicked_CommWwanSwitch(); return TRUE;
+            case IDC_COMM_WWAN_SETTING: OnClicked_WwanSetting(); return TRUE;
+            case IDC_COMM_WLAN_MODULE_SWITCH: OnClicked_CommWlanModuleSwitch(); return TRUE;
+            case IDC_COMM_BT_MODULE_SWITCH: OnClicked_CommBtModuleSwitch(); return TRUE;
+            case IDC_COMM_WLAN_ANT_SWITCH: OnClicked_CommAntSwitch(); return TRUE;
+            case IDC_COMM_WLANBT_MODULE_SWITCH: OnClickedCommWlanbtModuleSwitch(); return TRUE;
+            case IDC_COMM_WLAN:
+            case IDC_COMM_BT: return TRUE;  // pictures
+            default: break;
+        }
+    }
+    return CPageFrame::OnCommand(wParam, lParam);
+}
+
+bool HU_CommDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg == WM_REFRESH_COMM_STATUS) {
+        *result = OnRefreshCommStatus();
+        return true;
+    }
+    return CPageFrame::OnMessage(msg, wParam, lParam, result);
+}
+
+HBRUSH HU_CommDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor != CTLCOLOR_STATIC || !wnd) return CPageFrame::OnCtlColor(dc, wnd, ctlColor);
+    int id = wnd->GetDlgCtrlID();
+    COLORREF colour;
+    switch (id) {
+        case IDC_COMM_WLAN_MODULE_T:
+        case IDC_COMM_BT_MODULE_T:
+        case IDC_COMM_WWAN_MODULE:
+        case IDC_COMM_SIM_SLOT:
+        case IDC_COMM_SMS:
+        case IDC_COMM_SMS_STRING:
+        case IDC_COMM_WLAN_MODULE:
+        case IDC_COMM_BT_MODULE: colour = kWhite; break;
+        case IDC_COMM_WWAN_MODULE_T:
+        case IDC_COMM_SIM_SLOT_T:
+        case IDC_COMM_SMS_T:
+        case IDC_COMM_SMS_STRING_T: {
+            bool live = g_commRadios.wwanPresent == 1 && g_commRadios.m_bWWAN_Switch == 1 && m_cardPresent == 1;
+            bool grey = !live || id == IDC_COMM_SMS_T || id == IDC_COMM_SMS_STRING_T ||
+                        (id == IDC_COMM_WWAN_MODULE_T && IsQuectelCard == 1);
+            colour = grey ? kGrey : kWhite;
+            break;
+        }
+        default: return CPageFrame::OnCtlColor(dc, wnd, ctlColor);
+    }
+    dc->SetTextColor(colour);
+    dc->SetBkMode(TRANSPARENT);
+    return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+}
+
+LRESULT HU_CommDlg::OnRefreshCommStatus() {
+    if (m_busy) {
+        TraceOut(L"HU_CommDlg::OnRefreshCommStatus: a switch runs, refresh dropped");
+        return 0;
+    }
+    TraceOut(L"HU_CommDlg::OnRefreshCommStatus");
+    SwitchScope scope(this);
+    GetAllCommStatus();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Switches
+// ---------------------------------------------------------------------------
+
+void HU_CommDlg::OnClicked_DevinfoHome() { OnCancel(); }
+
+void HU_CommDlg::OnClicked_CommWwanSwitch() {
+    int& flag = g_commRadios.m_bWWAN_Switch;
+    if (m_busy) {
+        SetSwitch(m_wwanSwitch, flag);
+        return;
+    }
+    SwitchScope scope(this);
+    flag = flag ? 0 : 1;
+    int rc = m_wendrak.vCM_WWANPowerOnOff(flag);
+    if (!rc) {
+        int error = m_wendrak.getLastErrorNumber();
+        TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 0, error = 0x%x", flag,
+                 static_cast<unsigned>(error));
+        flag = flag ? 0 : 1;
+        SetSwitch(m_wwanSwitch, flag);
+        WriteFlag(L"WWAN_POWER", flag);
+        Report(L"Set wwan power fail!");
+        return;
+    }
+    TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", flag);
+    // The record follows the hardware before any nested loop.
+    SetSwitch(m_wwanSwitch, flag);
+    WriteFlag(L"WWAN_POWER", flag);
+    if (flag) {
+        if (IsWindow()) UpdateWindow();
+        ShowMyWaitbox();
+        if (!IsWindow()) return;
+    }
+    CardCheck();
+    ApplyWwanSettingRule();
+    SetSwitch(m_wwanSwitch, flag);
+    ApplyWwanValueVisibility();
+    InvalidateControls({IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T});
+}
+
+int HU_CommDlg::SwitchWlanModule(int on, int* holds) {
+    int rc = m_wendrak.vCM_WLANModuleSwitch(on);
+    TraceOut(L"vCM_WLANModuleSwitch(%d): bRet = %d", on, rc);
+    if (!rc) {
+        TraceOut(L"vCM_WLANModuleSwitch: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
+        return 0;
+    }
+    // Windows may not carry the switch out (no interface yet, a refused set): what the
+    // radio holds is read back.
+    int state = -1;
+    int read = m_wendrak.vCM_WLANModuleStatus(&state);
+    TraceOut(L"vCM_WLANModuleStatus: bRet = %d, value = %d", read, state);
+    if (holds && read && (state == 0 || state == 1)) *holds = state;
+    return read && state == on ? 1 : 0;
+}
+
+void HU_CommDlg::OnClicked_CommWlanModuleSwitch() {
+    int& flag = g_commRadios.m_bWlanModule_Switch;
+    if (m_busy) {
+        SetSwitch(m_wlanModule, flag);
+        return;
+    }
+    SwitchScope scope(this);
+    int wanted = flag ? 0 : 1;
+    int holds = flag;
+    int rc = SwitchWlanModule(wanted, &holds);
+    flag = rc ? wanted : holds;
+    if (rc) {
+        int power = (flag == 1 || g_commRadios.m_bBT_MODULE == 1) ? 1 : 0;
+        int prc = m_wendrak.vCM_WLANPowerOnOff(power);
+        TraceOut(L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(%d): bRet = %d", power, prc);
+        WriteFlag(L"WLAN_POWER", power);
+        WriteFlag(L"BT_POWER", power);
+    }
+    SetSwitch(m_wlanModule, flag);
+    WriteFlag(L"WLAN_MODULE", flag);
+    if (!rc) Report(L"Set wlan module fail!");
+}
+
+void HU_CommDlg::OnClicked_CommBtModuleSwitch() {
+    int& flag = g_commRadios.m_bBT_MODULE;
+    if (m_busy) {
+        SetSwitch(m_btModule, flag);
+        return;
+    }
+    SwitchScope scope(this);
+    flag = flag ? 0 : 1;
+    int rc = m_wendrak.vCM_BluetoothModuleSwitch(flag);
+    TraceOut(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", flag, rc);
+    if (rc) {
+        int power = (flag == 1 || g_commRadios.m_bWlanModule_Switch == 1) ? 1 : 0;
+        int prc = m_wendrak.vCM_BluetoothPowerOnOff(power);
+        TraceOut(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(%d): bRet = %d", power, prc);
+        WriteFlag(L"WLAN_POWER", power);
+        WriteFlag(L"BT_POWER", power);
+    } else {
+        TraceOut(L"OnClicked_CommBtModuleSwitch: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
+        flag = flag ? 0 : 1;
+    }
+    SetSwitch(m_btModule, flag);
+    WriteFlag(L"BT_MODULE", flag);
+    if (!rc) Report(L"Set bt module fail!");
+}
+
+void HU_CommDlg::OnClicked_CommAntSwitch() {
+    int& antenna = g_commRadios.antenna;
+    if (m_busy) {
+        SetSwitch(m_antSwitch, antenna);
+        return;
+    }
+    antenna = antenna ? 0 : 1;
+    if (!IsLP3800()) return;
+    SwitchScope scope(this);
+    int rc = m_wendrak.vCM_WLANAntennaSwitch(antenna);
+    TraceOut(L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(%d): bRet = %d", antenna, rc);
+    if (!rc) {
+        TraceOut(L"OnClicked_CommAntSwitch: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
+        antenna = antenna ? 0 : 1;
+    }
+    SetSwitch(m_antSwitch, antenna);
+    if (!rc) Report(L"Switch antenna  fail!");
+}
+
+void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
+    int& flag = g_commRadios.m_bWLANBT_MODULE;
+    if (m_busy) {
+        SetSwitch(m_wlanBtModule, flag);
+        return;
+    }
+    SwitchScope scope(this);
+    flag = flag ? 0 : 1;
+    SetSwitch(m_wlanBtModule, flag);
+    int wlan;
+    if (flag == 1) {
+        int power = 0;
+        int rc = m_wendrak.vCM_WLANPowerStatus(&power);
+        TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerStatus: bRet = %d, value = %d", rc, power);
+        if (power == 0) {
+            rc = m_wendrak.vCM_WLANPowerOnOff(1);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = %d", rc);
+            WriteFlag(L"WLAN_POWER", 1);
+            WriteFlag(L"BT_POWER", 1);
+            int delay = mainini::WlanPowerDelayMs();
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: waiting %d ms for the WLAN card", delay);
+            // The radio powers up while the page keeps answering (and the watchdog is kicked).
+            // Ends early when the page goes (the main dialog closed by the toggle key).
+            AfxWaitDispatching(m_pageGone, static_cast<DWORD>(delay));
+            if (!IsWindow()) return;
+        }
+        wlan = SwitchWlanModule(1, nullptr);
+    } else {
+        wlan = SwitchWlanModule(0, nullptr);
+    }
+    int bt = m_wendrak.vCM_BluetoothModuleSwitch(flag);
+    TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", flag, bt);
+
+    const wchar_t* failure = nullptr;
+    if (!wlan || !bt) {
+        flag = flag ? 0 : 1;
+        if (!wlan && !bt) {
+            failure = L"Set wlan/bt module all fail!";
+        } else if (!wlan) {
+            failure = L"Set wlan/bt module (WLAN) fail!";
+            int back = m_wendrak.vCM_BluetoothModuleSwitch(flag);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: Bluetooth rolled back to %d: bRet = %d", flag, back);
+        } else {
+            failure = L"Set wlan/bt module (BT) fail!";
+            int back = m_wendrak.vCM_WLANModuleSwitch(flag);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: WLAN rolled back to %d: bRet = %d", flag, back);
+        }
+    }
+    // Radios, image and record agree before any message box.
+    SetSwitch(m_wlanBtModule, flag);
+    WriteFlag(L"WLAN_MODULE", flag);
+    WriteFlag(L"BT_MODULE", flag);
+    if (failure) Report(failure);
+}
+
+void HU_CommDlg::OnClicked_WwanSetting() {
+    if (m_busy) return;
+    TraceOut(L"HU_CommDlg::OnClicked_WwanSetting");
+    HWND self = m_hWnd;
+    OpenPage(p_CommWwanDlg, &m_wwanSetting, [self](HU_CommWwanDlg* page) { page->m_hOpener = self; });
+}
+
+// ---------------------------------------------------------------------------
+
+void HU_CommDlg::DestroyChildPages() {
+    // The window goes now; the object once its modal loop has ended.
+    AfxDestroyAndDelete(p_CommWwanDlg);
+}
+
+BOOL HU_CommDlg::DestroyWindow() {
+    if (m_pageGone) ::SetEvent(m_pageGone);  // a running wait ends
+    return CPageFrame::DestroyWindow();
+}

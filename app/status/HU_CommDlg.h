@@ -1,0 +1,116 @@
+// The communication page: WWAN power with the WWAN module state and the SIM slot, the
+// WLAN and Bluetooth modules (one combined switch, or on the LP3800 a WLAN switch, a
+// Bluetooth switch and the WLAN antenna switch), and the way to the WWAN setting page.
+//
+// One switch at a time: every click handler and the refresh test the busy flag first;
+// while a switch runs (its waits keep dispatching messages) the switches are disabled,
+// and clicks that queued up meanwhile are dropped when it ends. After every nested loop
+// (wait box, message box, WWAN setting page, the WLAN power delay) a handler stops at
+// once if the page is gone.
+#pragma once
+
+#include "MyBitmapButton.h"
+#include "PageFrame.h"
+#include "Quorlan.h"
+#include "Wendrak.h"
+
+#include <initializer_list>
+
+class HU_CommWwanDlg;
+
+// State of the page that outlives it (program-wide, zero at program start): the radios
+// as last shown, so a reopened page starts from the last visit.
+struct CommRadioState {
+    int m_bWWAN_Switch = 0;
+    int m_bWlanModule_Switch = 0;
+    int m_bBT_MODULE = 0;
+    int m_bWLANBT_MODULE = 0;
+    int antenna = 0;          // 0 internal, 1 external
+    int simSlotShown = 0;     // 0 slot 1, 1 slot 2
+    int wwanModuleState = 0;  // 1 enabled
+    int wwanPresent = 0;      // WWAN hardware present
+    int wlanPresent = 0;      // WLAN hardware present
+};
+extern CommRadioState g_commRadios;
+
+class HU_CommDlg : public CPageFrame {
+public:
+    HU_CommDlg();
+    ~HU_CommDlg() override;
+
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
+    BOOL DestroyWindow() override;
+    void DestroyChildPages() override;
+
+    void OnClicked_DevinfoHome();
+    void OnClicked_CommWwanSwitch();
+    void OnClicked_WwanSetting();
+    void OnClicked_CommWlanModuleSwitch();
+    void OnClicked_CommBtModuleSwitch();
+    void OnClicked_CommAntSwitch();
+    void OnClickedCommWlanbtModuleSwitch();
+    LRESULT OnRefreshCommStatus();
+
+    void GetAllCommStatus();
+    void GetWwanDetailStatus();
+    void GetWlanDetailStatus();
+    void GetWlanBtDetailStatus();
+
+    bool IsLP3800() const { return m_hard_type == 1 || m_hard_type == 2; }
+    bool Busy() const { return m_busy; }
+
+    int m_hard_type = 0;
+    int m_simPresent = 1;
+    int IsQuectelCard = 0;
+    int m_cardPresent = 0;
+    CWendrak m_wendrak;   // constructed first: the radios
+    CQuorlan m_quorlan;   // wake-on-SMS state and string
+
+    CMyBitmapButton m_home, m_wwanSwitch, m_wlanPicture, m_btPicture, m_wwanSetting, m_antSwitch, m_wlanModule,
+        m_btModule, m_wlanBtModule;
+    CStatic m_labelModule, m_labelSlot, m_labelSms, m_labelSmsString, m_valueModule, m_valueSlot, m_valueSms,
+        m_valueSmsString, m_wlanSituationT, m_wlanSituation, m_btSituationT, m_btSituation;
+
+private:
+    // While a switch runs: the switches disabled, the busy flag set. Ending it drops the
+    // clicks that queued up and gives the switches back their enabled state.
+    class SwitchScope {
+    public:
+        explicit SwitchScope(HU_CommDlg* page);
+        ~SwitchScope();
+
+    private:
+        HU_CommDlg* m_page;
+    };
+    friend class SwitchScope;
+
+    void CardCheck();
+    void ApplyWwanSettingRule();
+    // The value fields of the WWAN area, by one rule after a refresh and after a switch.
+    void ApplyWwanValueVisibility();
+    void ApplySwitchEnables();
+    void SetSwitch(CMyBitmapButton& button, int state);
+    void ShowControl(CWnd& control, bool show, bool enable);
+    void InvalidateControls(std::initializer_list<int> ids);
+    // Reports a failure in the message box; false when the page is gone afterwards.
+    bool Report(const wchar_t* text);
+    // The WLAN module switch and the read-back of what the radio holds (in *holds when
+    // readable): 1 only when the radio now holds `on`.
+    int SwitchWlanModule(int on, int* holds);
+    // The wake-string field: always "--------" (the string is never read here).
+    void ShowHiddenWakeString();
+
+    bool m_busy = false;
+    DWORD m_switchEndedAt = 0;     // tick count when the last switch ended
+    HANDLE m_pageGone = nullptr;   // set when the window goes: ends the WLAN power wait
+};
+
+// The main dialog's openers of the communication page (its p_CommDlg).
+extern HU_CommDlg* p_CommDlg;
+INT_PTR OpenCommPage(CMyBitmapButton* clicked);
+bool HasCommPage();
+void DestroyCommPage();

@@ -1,0 +1,162 @@
+// The communication page's WLAN, Bluetooth and antenna switches as a table (model,
+// injected fault, message, EC or CMOS change, commands sent, INI keys), with the
+// rollbacks; the combined switch-on with the WLAN power off under a 2 s watchdog.
+#include "CommTestSupport.h"
+
+
+using namespace commtest;
+
+namespace {
+
+const wchar_t* const kComm = L"COMMUNICATION";
+
+struct SwitchRow {
+    const char* name;
+    int model;
+    const wchar_t* hardType;
+    int control;
+    std::function<void()> fault;     // injected before the click
+    const wchar_t* message;          // null: no message box
+    int stateAfter;                  // image state of the switch afterwards
+    std::vector<uint8_t> commands;   // EC commands sent, in order
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> ini;  // keys written (or "<missing>")
+    std::function<void()> check;     // registers and radios afterwards
+};
+
+uint8_t Cmos(uint32_t a) { return vmsim::read(vmsim::Space::Cmos, a); }
+
+std::vector<SwitchRow> Rows() {
+    return {
+        {"combined_off", 1, L"HX4400", IDC_COMM_WLANBT_MODULE_SWITCH, nullptr, nullptr, 0, {0x23},
+         {{L"WLAN_MODULE", L"0"}, {L"BT_MODULE", L"0"}, {L"WLAN_POWER", L"<missing>"}},
+         [] {
+             EXPECT_EQ(wlansim::readCounters().lastSetState, wlansim::kRadioOff);
+             EXPECT_EQ(Cmos(0x61) & 0x80, 0);
+         }},
+        {"combined_bt_fails", 1, L"HX4400", IDC_COMM_WLANBT_MODULE_SWITCH, [] { vmsim::faultIgnoreCommand(0x23); },
+         L"Set wlan/bt module (BT) fail!", 1, {0x23},
+         {{L"WLAN_MODULE", L"1"}, {L"BT_MODULE", L"1"}},
+         [] {
+             // The WLAN radio was switched off and back on.
+             wlansim::Counters c = wlansim::readCounters();
+             EXPECT_EQ(c.setCalls, 2u);
+             EXPECT_EQ(c.lastSetState, wlansim::kRadioOn);
+         }},
+        {"combined_wlan_not_carried_out", 1, L"HX4400", IDC_COMM_WLANBT_MODULE_SWITCH,
+         [] {
+             wlansim::Settings s = wlansim::readSettings();
+             s.setError = ERROR_SERVICE_NOT_ACTIVE;
+             wlansim::writeSettings(s);
+         },
+         L"Set wlan/bt module (WLAN) fail!", 1, {0x23, 0x22},
+         {{L"WLAN_MODULE", L"1"}, {L"BT_MODULE", L"1"}},
+         [] { EXPECT_EQ(Cmos(0x61) & 0x80, 0x80); }},
+        {"combined_all_fail", 1, L"HX4400", IDC_COMM_WLANBT_MODULE_SWITCH,
+         [] {
+             wlansim::Settings s = wlansim::readSettings();
+             s.setError = ERROR_SERVICE_NOT_ACTIVE;
+             wlansim::writeSettings(s);
+             vmsim::faultIgnoreCommand(0x23);
+         },
+         L"Set wlan/bt module all fail!", 1, {0x23}, {{L"WLAN_MODULE", L"1"}, {L"BT_MODULE", L"1"}}, nullptr},
+        {"combined_off_ec_ram", 7, L"LP5120", IDC_COMM_WLANBT_MODULE_SWITCH, nullptr, nullptr, 0, {},
+         {{L"WLAN_MODULE", L"0"}, {L"BT_MODULE", L"0"}},
+         [] { EXPECT_EQ(Ec(0xBE) & 0x07, 0x01); }},
+        {"lp3800_wlan_off_bt_on", 4, L"LP3800_L", IDC_COMM_WLAN_MODULE_SWITCH, nullptr, nullptr, 0, {0x3D},
+         {{L"WLAN_MODULE", L"0"}, {L"WLAN_POWER", L"1"}, {L"BT_POWER", L"1"}},
+         [] { EXPECT_EQ(wlansim::readCounters().lastSetState, wlansim::kRadioOff); }},
+        {"lp3800_wlan_not_carried_out", 4, L"LP3800_L", IDC_COMM_WLAN_MODULE_SWITCH,
+         [] {
+             wlansim::Settings s = wlansim::readSettings();
+             s.setError = ERROR_SERVICE_NOT_ACTIVE;
+             wlansim::writeSettings(s);
+         },
+         L"Set wlan module fail!", 1, {}, {{L"WLAN_MODULE", L"1"}, {L"WLAN_POWER", L"<missing>"}}, nullptr},
+        {"lp3800_bt_fails", 4, L"LP3800_L", IDC_COMM_BT_MODULE_SWITCH, [] { vmsim::faultIgnoreCommand(0x23); },
+         L"Set bt module fail!", 1, {0x23}, {{L"BT_MODULE", L"1"}, {L"BT_POWER", L"<missing>"}}, nullptr},
+        {"lp3800_antenna_external", 4, L"LP3800_L", IDC_COMM_WLAN_ANT_SWITCH, nullptr, nullptr, 1, {0x07}, {},
+         [] { EXPECT_EQ(Cmos(0x65) & 0x08, 0x08); }},
+        {"lp3800_antenna_fails", 4, L"LP3800_L", IDC_COMM_WLAN_ANT_SWITCH, [] { vmsim::faultIgnoreCommand(0x07); },
+         L"Switch antenna  fail!", 0, {0x07}, {}, [] { EXPECT_EQ(Cmos(0x65) & 0x08, 0); }},
+    };
+}
+
+class CommSwitchTest : public CommTest {};
+
+TEST_F(CommSwitchTest, ModuleSwitchesTable) {
+    for (const SwitchRow& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        CommMachine(row.model, row.hardType);
+        HWND page = OpenComm();
+        ASSERT_TRUE(page);
+        if (row.fault) row.fault();
+        vmsim::clearAccessLog();
+        wlansim::resetCounters();
+        Click(page, row.control);
+        uidriver::Settle(250);  // the click reaches the page, which disables its switches
+        if (row.message) {
+            EXPECT_EQ(AnswerMessageBox(), row.message);
+        } else {
+            uidriver::WaitFor([&] { return Enabled(page, row.control); }, 8000);
+            uidriver::Settle(300);
+            EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
+        }
+        uidriver::WaitFor([&] { return Enabled(page, row.control); }, 8000);
+        EXPECT_EQ(State(page, row.control), row.stateAfter);
+        std::vector<uint8_t> sent = EcCommands();
+        // Status reads send no command; only the switches' commands count.
+        EXPECT_EQ(sent, row.commands);
+        for (const auto& kv : row.ini) EXPECT_EQ(IniText(kComm, kv.first), kv.second) << ToUtf8(kv.first);
+        if (row.control == IDC_COMM_WLAN_ANT_SWITCH) {
+            EXPECT_EQ(IniText(kComm, L"WLAN_MODULE"), L"<missing>");
+        }
+        if (row.check) row.check();
+        vmsim::clearFaults();
+        CloseAll();
+    }
+}
+
+// Combined switch on with the WLAN/Bluetooth power off: the power comes on, the page
+// waits WLAN_POWER_DELAY while dispatching (its switches disabled, the watchdog kicked by
+// the user-interface thread's timer), then switches the modules.
+TEST_F(CommSwitchTest, WlanSwitchOnWithTwoSecondWatchdog) {
+    Radios r;
+    r.wlanOn = false;
+    r.wlanDelayMs = 1500;
+    CommMachine(1, L"HX4400", r);
+    vmsim::ecCommand(0x3E);  // WLAN/Bluetooth power off: the interface leaves
+    mainini::WriteText(kComm, L"WLAN_POWER_DELAY", L"3000");
+    HWND page = OpenComm();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(State(page, IDC_COMM_WLANBT_MODULE_SWITCH), 0);
+
+    // The kick timer of the user-interface thread, as the program's hot-key window has it.
+    UINT_PTR timer = OnUi([] {
+        return ::SetTimer(nullptr, 0, 400, [](HWND, UINT, UINT_PTR, DWORD) { vmsim::write(vmsim::Space::Ec, 0x9F, 0xAA); });
+    });
+    SetEc(0x9E, 1);  // 2 s
+    SetEc(0x9D, static_cast<uint8_t>(Ec(0x9D) | 0x01));
+    vmsim::clearAccessLog();
+
+    Click(page, IDC_COMM_WLANBT_MODULE_SWITCH);
+    ASSERT_TRUE(TraceLog::Get().WaitFor(L"OnClickedCommWlanbtModuleSwitch: waiting 3000 ms for the WLAN card"));
+    uidriver::Settle(300);
+    EXPECT_FALSE(Enabled(page, IDC_COMM_WLANBT_MODULE_SWITCH));
+    // The page answers while it waits.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &answer));
+    EXPECT_TRUE(uidriver::WaitFor([&] { return Enabled(page, IDC_COMM_WLANBT_MODULE_SWITCH); }, 10000));
+    uidriver::Settle(300);
+    EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
+    EXPECT_EQ(State(page, IDC_COMM_WLANBT_MODULE_SWITCH), 1);
+    EXPECT_EQ(vmsim::watchdog().expiries, 0u);
+    EXPECT_EQ(EcCommands(), (std::vector<uint8_t>{0x3D, 0x22}));
+    EXPECT_EQ(wlansim::readCounters().lastSetState, wlansim::kRadioOn);
+    for (const wchar_t* key : {L"WLAN_POWER", L"BT_POWER", L"WLAN_MODULE", L"BT_MODULE"})
+        EXPECT_EQ(IniText(kComm, key), L"1") << ToUtf8(key);
+
+    SetEc(0x9D, static_cast<uint8_t>(Ec(0x9D) & ~0x01));
+    OnUi([timer] { return ::KillTimer(nullptr, timer); });
+}
+
+}  // namespace
