@@ -167,8 +167,11 @@ TEST_F(ServiceTest, ControlToolSetsHowTheServiceAnswers) {
     EXPECT_EQ(runVmsim(L"companion error 1"), 2);  // 1 is the answer, not an error
 }
 
-// Runs last in its suite: restarts and removes the service.
-TEST_F(ServiceTest, ZMissingObjectsAndMissingService) {
+// Restarts the service without its objects and removes it: a suite of its own, whose
+// set-up installs and starts the service again, so no other test sees what it leaves.
+class MissingServiceTest : public ServiceTest {};
+
+TEST_F(MissingServiceTest, MissingObjectsAndMissingService) {
     halvornsim::Settings s;
     s.objects = false;
     ASSERT_TRUE(halvornsim::writeSettings(s));
