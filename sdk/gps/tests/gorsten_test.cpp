@@ -74,7 +74,7 @@ TEST_F(GorstenTest, StartNeedsAnOpenablePort) {
     ASSERT_EQ(vS_GPSBaudRateSet(9600), 1);
 }
 
-TEST_F(GorstenTest, WorkedExampleThroughTheQueries) {
+TEST_F(GorstenTest, AKnownFixThroughTheQueries) {
     ASSERT_NE(vS_GPSStart(), 0);
     stream(example());
     ASSERT_TRUE(satellites_become(8));

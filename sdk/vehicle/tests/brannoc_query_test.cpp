@@ -13,7 +13,7 @@ std::string take_text(char* text) {
     return s;
 }
 
-TEST_F(QueryTest, EngineSpeedWorkedExample) {
+TEST_F(QueryTest, EngineSpeedOfAKnownFrame) {
     init();
     monitor("F004", "6 0F004 00 F0 7D 7D 00 1C FF FF FF");
     testing::internal::CaptureStdout();

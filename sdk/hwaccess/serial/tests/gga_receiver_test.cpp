@@ -50,7 +50,7 @@ protected:
     CSerialPortUtility rx;
 };
 
-TEST_F(GgaReceiverTest, WorkedExample) {
+TEST_F(GgaReceiverTest, AKnownFix) {
     EXPECT_EQ(rx.threshold(), 300);
     EXPECT_EQ(rx.snapshot().satellites, -1) << "no satellites before the first fix";
     testing::internal::CaptureStdout();

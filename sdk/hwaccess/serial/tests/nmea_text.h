@@ -37,7 +37,7 @@ inline std::string gga(const std::string& lat, const std::string& lon, const std
                     alt + ",M,46.9,M,,");
 }
 
-// The worked example of the receiver.
+// A known fix: 48 deg 7.038 min N, 11 deg 31 min E, 8 satellites, 545.4 m.
 inline std::string example() { return gga("4807.0380", "01131.0000", "1", "08"); }
 
 }  // namespace nmea_text
