@@ -19,7 +19,7 @@ std::wstring wide(const std::string& s) {
     return w;
 }
 
-// The fields of the worked example, with one field replaced.
+// The fields of a known fix, with one field replaced.
 std::string example_with(int field, const std::string& value) {
     std::string fields[] = {"GPGGA", "", "4807.0380", "N", "01131.0000", "E", "1", "08",
                             "0.9",   "545.4", "M", "46.9", "M", "", ""};
@@ -37,7 +37,7 @@ struct Case {
     GgaVerdict verdict;
 };
 
-TEST(GgaSentence, WorkedExampleIsFixed) {
+TEST(GgaSentence, AKnownFixIsFixed) {
     GgaReading r;
     ASSERT_EQ(parse_gga_sentence(wide(gga("4807.0380", "01131.0000", "1", "08")), false, &r), GgaVerdict::Fixed);
     EXPECT_EQ(r.latitude_degrees, 48);
@@ -108,7 +108,7 @@ TEST(GgaSentence, HostileAndBrokenSentencesGiveNoFix) {
         {"empty", "", GgaVerdict::NotGga},
         {"name only, cut off", "$GPGG", GgaVerdict::NotGga},
         // Dropped whole: damaged on the line.
-        {"the worked example's checksum *47", "$GPGGA,,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
+        {"a known fix with the checksum *47 (its own is 4A)", "$GPGGA,,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n",
          GgaVerdict::BadChecksum},
         {"one character changed", "$GPGGA,,4807.0380,N,01131.0000,E,1,09,0.9,545.4,M,46.9,M,,*4A\r\n",
          GgaVerdict::BadChecksum},
