@@ -11,7 +11,9 @@
 //   <page> TAB shown|skipped|failed TAB <picture, or why>
 // A page whose button the family's layout hides or greys is skipped (not offered); a
 // button that is offered but brings up no page is a failure. Exit code 0 when every
-// offered page opened, 1 when one failed, 2 for bad arguments.
+// offered page opened, 1 when one failed, 2 for bad arguments. VELMORA_TOUR_ONLY, a list
+// of page names, limits the tour to those pages; once the program is no longer running,
+// every page left fails at once.
 #include "UiDriver.h"
 #include "tour_plan.h"
 
@@ -160,7 +162,15 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring family = argv[1], folder = argv[2];
     ::CreateDirectoryW(folder.c_str(), nullptr);
     bool failed = false;
+    wchar_t only[256] = {};
+    ::GetEnvironmentVariableW(L"VELMORA_TOUR_ONLY", only, 256);
     for (const tour::Stop& stop : tour::Stops()) {
+        if (*only && !wcsstr(only, stop.name)) continue;
+        if (!::FindWindowW(nullptr, L"TORVEX_TRAY_WND")) {
+            wprintf(L"%ls\t%ls\t%ls\n", stop.name, tour::ResultName(tour::Result::Failed), L"the program is not running");
+            failed = true;
+            continue;
+        }
         std::wstring picture = folder + L"\\" + family + L"_" + stop.name + L".png";
         Outcome o{tour::Result::Failed, L"the main dialog cannot be shown"};
         if (BackToMainDialog()) o = Visit(stop, picture);
