@@ -6,8 +6,11 @@
 
 namespace {
 
+// Whether the awaited handle (none while sleeping) is signalled.
+bool Signalled(const HANDLE* handle) { return handle && ::WaitForSingleObject(*handle, 0) == WAIT_OBJECT_0; }
+
 // Dispatches what is queued now. False when WM_QUIT was taken (and posted again).
-bool DispatchQueued(HANDLE handle) {
+bool DispatchQueued(const HANDLE* handle) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -19,43 +22,39 @@ bool DispatchQueued(HANDLE handle) {
             ::DispatchMessageW(&msg);
         }
         // A steady stream of messages must not hide the end of the wait.
-        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) break;
+        if (Signalled(handle)) break;
     }
     return true;
 }
 
-}  // namespace
-
-DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs) {
-    if (!handle) return WAIT_FAILED;
+// The wait of both entry points: on one handle, or (handle null) only for the time.
+DWORD WaitDispatching(const HANDLE* handle, DWORD timeoutMs) {
     const ULONGLONG start = ::GetTickCount64();
+    const DWORD count = handle ? 1 : 0;
     for (;;) {
         DWORD remaining = INFINITE;
         if (timeoutMs != INFINITE) {
             ULONGLONG elapsed = ::GetTickCount64() - start;
             remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
         }
-        DWORD r = ::MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        DWORD r = ::MsgWaitForMultipleObjectsEx(count, handle, remaining, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (count && r == WAIT_OBJECT_0) return WAIT_OBJECT_0;
         if (r == WAIT_TIMEOUT) return WAIT_TIMEOUT;
-        if (r != WAIT_OBJECT_0 + 1) return WAIT_FAILED;
+        if (r != WAIT_OBJECT_0 + count) return WAIT_FAILED;
         if (!DispatchQueued(handle)) return WAIT_ABANDONED;
-        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (Signalled(handle)) return WAIT_OBJECT_0;
         if (remaining == 0) return WAIT_TIMEOUT;
     }
 }
 
-bool AfxSleepDispatching(DWORD ms) {
-    // An event that is never set: the wait ends by its time-out.
-    HANDLE never = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!never) {
-        ::Sleep(ms);
-        return true;
-    }
-    DWORD r = AfxWaitDispatching(never, ms);
-    ::CloseHandle(never);
-    return r != WAIT_ABANDONED;
+}  // namespace
+
+DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs) {
+    if (!handle) return WAIT_FAILED;
+    return WaitDispatching(&handle, timeoutMs);
 }
+
+bool AfxSleepDispatching(DWORD ms) { return WaitDispatching(nullptr, ms) != WAIT_ABANDONED; }
 
 // ---------------------------------------------------------------------------
 // CWorkerThread
