@@ -77,7 +77,7 @@ int CSolvey::vSR_GPSModuleSwitch(int on) {
     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError))
         return 0;
     switchGpsControl(modelType(), hwaccess::ec::GPS_POWER, on != 0, "vSR_GPSModuleSwitch", "vSR_GPSModuleSwitch");
-    return 1;
+    return hwaccess::ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
 int CSolvey::vSR_GPSModuleStatus(int *on) {
@@ -96,6 +96,10 @@ int CSolvey::vSR_GPSModuleStatus(int *on) {
         unsigned value = CWinIOUtility::ReadCMOSByte(hwaccess::cmos::GPS);
         *on = (value & hwaccess::cmos::GPS_POWER) ? 1 : 0;
     }
+    if (!hwaccess::ECTransactionsDone(m_lastError)) {
+        *on = 0;
+        return 0;
+    }
     return 1;
 }
 
@@ -107,6 +111,8 @@ int CSolvey::vSR_TempSensorValueGet(float *celsius) {
         return 0;
     }
     unsigned value = CWinIOUtility::ReadECByte(hwaccess::ec::TEMPERATURE) & 0xFF;
+    if (!hwaccess::ECTransactionsDone(m_lastError))
+        return 0;
     *celsius = static_cast<float>(static_cast<int>(value) - hwaccess::ec::TEMPERATURE_OFFSET);
     return 1;
 }
@@ -146,7 +152,7 @@ int CSolvey::GPSAntennaOverCurrentAck(int set) {
         return 0;
     switchGpsControl(modelType(), hwaccess::ec::ANTENNA_OVERCURRENT_ACK, set != 0, "vSR_GPSAntennaOverCurrentAck",
                      "GPSAntennaOverCurrentAck");
-    return 1;
+    return hwaccess::ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
 int CSolvey::vSR_TempSensorValueGet_serviceWay(float *celsius) {

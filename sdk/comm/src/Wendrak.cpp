@@ -116,7 +116,7 @@ int CWendrak::vCM_WWANPowerOnOff(int on) {
         SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_POWER, on,
                      "vCM_WWANPowerOnOff: read value 0x%x, from 0x%x\n",
                      "vCM_WWANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return 1;
+        return ECTransactionsDone(m_lastError) ? 1 : 0;
     }
     unsigned written;
     {
@@ -127,6 +127,8 @@ int CWendrak::vCM_WWANPowerOnOff(int on) {
         CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
     }
     Trace("vCM_WWANPowerOnOff,writeECDate =0x%x\n", written);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     KickingWait(kReadBackDelayMs);
     int state = 0;
     if (!vCM_WWANPowerStatus(&state) || state != on) {
@@ -140,6 +142,8 @@ int CWendrak::vCM_WWANPowerStatus(int* on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (modelType() != kModel7)
         Trace("vCM_WWANPowerStatus,readECDate =0x%x\n", value);
     if (on)
@@ -154,7 +158,7 @@ int CWendrak::vCM_WWANModuleSwitch(int on) {
         SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_RADIO, on,
                      "vCM_WWANModuleSwitch: read value 0x%x, from 0x%x\n",
                      "vCM_WWANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return 1;
+        return ECTransactionsDone(m_lastError) ? 1 : 0;
     }
     unsigned written;
     {
@@ -167,6 +171,8 @@ int CWendrak::vCM_WWANModuleSwitch(int on) {
     Trace("vCM_WWANModuleSwitch: byte wrote to EC_WWAN_BASE_ADDRESS = 0x%x\n", written);
     KickingWait(kReadBackDelayMs);
     int state = Bit(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL), ec::WWAN_RADIO);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
@@ -178,6 +184,8 @@ int CWendrak::vCM_WWANModuleStatus(int* on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (on)
         *on = Bit(value, ec::WWAN_RADIO);
     return 1;
@@ -187,6 +195,8 @@ int CWendrak::vCM_WWANModuleHWStatus(int* present) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::RADIO_PRESENT);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (modelType() == kModel7)
         Trace("vCM_WWANModuleHWStatus: get value:0x%x from 0x%x\n", value, ec::RADIO_PRESENT);
     if (present)
@@ -211,6 +221,8 @@ int CWendrak::vCM_WWANSIMSlotSwitch(int slot) {
         unsigned updated = (slot == 2 ? (value | ec::SIM_SLOT_2) : (value & ~ec::SIM_SLOT_2)) & 0xFF;
         CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, updated);
     }
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     KickingWait(kReadBackDelayMs);
     int current = 0;
     if (!vCM_WWANSIMSlotStatus(&current) || current != slot) {
@@ -224,6 +236,8 @@ int CWendrak::vCM_WWANSIMSlotStatus(int* slot) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (slot)
         *slot = (value & ec::SIM_SLOT_2) ? 2 : 1;
     return 1;
@@ -243,7 +257,7 @@ int CWendrak::vCM_WLANPowerOnOff(int on) {
     } else {
         CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
     }
-    return 1;
+    return ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
 // One body for both names: WLAN and Bluetooth share one power switch. Every
@@ -268,6 +282,8 @@ int CWendrak::vCM_WLANPowerStatus(int* on) {
         vCM_BluetoothModuleStatus(&bluetooth);
         state = (wlan || bluetooth) ? 1 : 0;
     }
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (on)
         *on = state;
     return 1;
@@ -285,7 +301,7 @@ int CWendrak::vCM_WLANModuleSwitch(int on) {
         SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_MODULE, on,
                      "vCM_WLANModuleSwitch: read value 0x%x, from 0x%x\n",
                      "vCM_WLANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return 1;
+        return ECTransactionsDone(m_lastError) ? 1 : 0;
     }
     // The radio is switched through Windows: no port, so no port-I/O guard.
     if (on)
@@ -299,11 +315,15 @@ int CWendrak::vCM_WLANModuleSwitchEc(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     CWinIOUtility::SendECCommand(on ? eccmd::WLAN_MODULE_ON : eccmd::WLAN_MODULE_OFF);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     KickingWait(kReadBackDelayMs);
     int model = modelType();
     int state = -1;
     if (IsEcRadioModel(model)) {
         state = Bit(CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL), ec::WLAN_MODULE);
+        if (!ECTransactionsDone(m_lastError))
+            return 0;
     } else if (model == kModel5) {
         int value = 0;
         if (vCM_WLANModuleStatusEc(&value))
@@ -326,6 +346,8 @@ int CWendrak::vCM_WLANModuleStatusEc(int* on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadCMOSByte(cmos::WLAN);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (on)
         *on = Bit(value, cmos::WLAN_MODULE_ON);
     return 1;
@@ -339,6 +361,8 @@ int CWendrak::vCM_WLANModuleStatus(int* on) {
         if (!PortIoReady(m_winIoReady, m_lastError))
             return 0;
         unsigned value = CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL);
+        if (!ECTransactionsDone(m_lastError))
+            return 0;
         if (on)
             *on = Bit(value, ec::WLAN_MODULE);
         return 1;
@@ -358,6 +382,8 @@ int CWendrak::vCM_WLANModuleHWStatus(int* present) {
     } else {
         state = CWinIOUtility::ReadCMOSByte(cmos::WLAN) != 0 ? 1 : 0;
     }
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (present)
         *present = state;
     return 1;
@@ -373,7 +399,7 @@ int CWendrak::vCM_BluetoothPowerOnOff(int on) {
     } else {
         CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
     }
-    return 1;
+    return ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
 int CWendrak::vCM_BluetoothModuleSwitch(int on) {
@@ -383,9 +409,11 @@ int CWendrak::vCM_BluetoothModuleSwitch(int on) {
         SwitchEcBits(ec::WIRELESS_CONTROL, ec::BT_MODULE, on,
                      "vCM_BluetoothModuleSwitch: read value 0x%x, from 0x%x\n",
                      "vCM_BluetoothModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return 1;
+        return ECTransactionsDone(m_lastError) ? 1 : 0;
     }
     CWinIOUtility::SendECCommand(on ? eccmd::BT_MODULE_ON : eccmd::BT_MODULE_OFF);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     KickingWait(kReadBackDelayMs);
     int state = 0;
     if (!vCM_BluetoothModuleStatus(&state) || state != on) {
@@ -403,6 +431,8 @@ int CWendrak::vCM_BluetoothModuleStatus(int* on) {
         state = Bit(CWinIOUtility::ReadECByte(ec::WIRELESS_CONTROL), ec::BT_MODULE);
     else
         state = Bit(CWinIOUtility::ReadCMOSByte(cmos::BLUETOOTH), cmos::BT_MODULE_ON);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (on)
         *on = state;
     return 1;
@@ -417,8 +447,12 @@ int CWendrak::vCM_WLANAntennaSwitch(int antenna) {
         return 0;
     int wanted = antenna == 1 ? 1 : 0;
     CWinIOUtility::SendECCommand(wanted ? eccmd::ANTENNA_EXTERNAL : eccmd::ANTENNA_INTERNAL);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     KickingWait(kReadBackDelayMs);
     int state = Bit(CWinIOUtility::ReadCMOSByte(cmos::ANTENNA), cmos::ANTENNA_EXTERNAL);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (state != wanted) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
@@ -430,6 +464,8 @@ int CWendrak::vCM_WLANAntennaStatus(int* antenna) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
     unsigned value = CWinIOUtility::ReadCMOSByte(cmos::ANTENNA);
+    if (!ECTransactionsDone(m_lastError))
+        return 0;
     if (antenna)
         *antenna = Bit(value, cmos::ANTENNA_EXTERNAL);
     return 1;

@@ -59,7 +59,8 @@ public:
     // ("010a"), from the registry. 1; 0 with ERR_INVALID_ARGUMENT for null.
     int vDI_ECVersion(wchar_t *buffer);
     // EC firmware version bytes: from EC RAM 0xFE/0xFF when port I/O is ready,
-    // otherwise from the registry. 1; 0 with ERR_INVALID_ARGUMENT for null.
+    // otherwise from the registry. 1; 0 with ERR_INVALID_ARGUMENT for null, or
+    // with ERR_PORT_IO_NOT_READY when the EC is held by another user too long.
     int vDI_ECVersionNumber(unsigned char *major, unsigned char *minor);
     // Board version text ("SystemSKU" on models 7 and 8, "BaseBoardVersion"
     // otherwise). 1; 0 with ERR_INVALID_ARGUMENT for a null buffer.

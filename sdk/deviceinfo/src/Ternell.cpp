@@ -256,8 +256,15 @@ int CTernell::vDI_ECVersionNumber(unsigned char *major, unsigned char *minor) {
         return 0;
     }
     if (m_winIoReady) {
-        *major = static_cast<unsigned char>(CWinIOUtility::ReadECByte(hwaccess::ec::FIRMWARE_MAJOR));
-        *minor = static_cast<unsigned char>(CWinIOUtility::ReadECByte(hwaccess::ec::FIRMWARE_MINOR));
+        hwaccess::ClearECUnavailable();
+        unsigned ma = CWinIOUtility::ReadECByte(hwaccess::ec::FIRMWARE_MAJOR);
+        unsigned mi = CWinIOUtility::ReadECByte(hwaccess::ec::FIRMWARE_MINOR);
+        if (!hwaccess::ECTransactionsDone(m_lastError)) {
+            *major = *minor = 0;
+            return 0;
+        }
+        *major = static_cast<unsigned char>(ma);
+        *minor = static_cast<unsigned char>(mi);
         return 1;
     }
     DWORD ma = 0, mi = 0;

@@ -97,7 +97,7 @@ int CQuorlan::vPM_InputVoltageSet(int volts) {
         if (kSupplyVolts[i] == volts)
             bit = i;
     CWinIOUtility::WriteECByte(hwaccess::ec::SUPPLY_SYSTEM, 1u << bit);
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vPM_InputVoltageGet(int *volts) {
@@ -107,6 +107,8 @@ int CQuorlan::vPM_InputVoltageGet(int *volts) {
     if (!CQuorlanOps::Guard(*this))
         return 0;
     int bit = quorlan::LowestSetBit(CWinIOUtility::ReadECByte(hwaccess::ec::SUPPLY_SYSTEM), 5);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     *volts = kSupplyVolts[bit < 0 ? 0 : bit];
     return 1;
 }
@@ -127,7 +129,10 @@ int SetThreshold(CQuorlan &q, const ThresholdScale &scale, float volts) {
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
     CWinIOUtility::WriteECByte(scale.reg, step);
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (CWinIOUtility::ReadECByte(scale.reg) != step)
+    unsigned readBack = CWinIOUtility::ReadECByte(scale.reg);
+    if (!CQuorlanOps::Done(q))
+        return 0;
+    if (readBack != step)
         return CQuorlanOps::Fail(q, ERR_READBACK_MISMATCH);
     return 1;
 }
@@ -139,6 +144,8 @@ int GetThreshold(CQuorlan &q, const ThresholdScale &scale, float *volts, bool tr
     if (!CQuorlanOps::Guard(q))
         return 0;
     unsigned raw = CWinIOUtility::ReadECByte(scale.reg);
+    if (!CQuorlanOps::Done(q))
+        return 0;
     if (traceRaw)
         quorlan::Trace("\n the EC address 0x%x = 0x%x ! \n", scale.reg, raw);
     *volts = quorlan::ThresholdVolts(scale, raw);

@@ -60,7 +60,10 @@ int CQuorlan::vIO_COM1VoltageSet(unsigned char volts) {
     }
     CWinIOUtility::WriteECByte(ec::COM1_SUPPLY, 1u << bit);
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (DecodeCom1(CWinIOUtility::ReadECByte(ec::COM1_SUPPLY)) != volts)
+    unsigned readBack = CWinIOUtility::ReadECByte(ec::COM1_SUPPLY);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    if (DecodeCom1(readBack) != volts)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     return 1;
 }
@@ -71,7 +74,10 @@ int CQuorlan::vIO_COM1VoltageGet(unsigned char *volts) {
     *volts = 0;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *volts = DecodeCom1(CWinIOUtility::ReadECByte(ec::COM1_SUPPLY));
+    unsigned supply = CWinIOUtility::ReadECByte(ec::COM1_SUPPLY);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *volts = DecodeCom1(supply);
     return 1;
 }
 
@@ -92,7 +98,10 @@ int CQuorlan::vIO_COM2TypeSet(ECOM2Type type) {
         SwitchRS485Support(type == COM2_TYPE_RS485 ? 1 : 0);
     CWinIOUtility::SendECCommand(command);
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (DecodeCom2(CWinIOUtility::ReadECByte(ec::COM2_MODE)) != type)
+    unsigned readBack = CWinIOUtility::ReadECByte(ec::COM2_MODE);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    if (DecodeCom2(readBack) != type)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     return 1;
 }
@@ -103,7 +112,10 @@ int CQuorlan::vIO_COM2TypeGet(ECOM2Type *type) {
     *type = COM2_TYPE_NONE;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *type = DecodeCom2(CWinIOUtility::ReadECByte(ec::COM2_MODE));
+    unsigned mode = CWinIOUtility::ReadECByte(ec::COM2_MODE);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *type = DecodeCom2(mode);
     return 1;
 }
 

@@ -15,6 +15,9 @@ public:
     static bool Guard(CQuorlan &q) { return hwaccess::PortIoReady(q.m_winIoReady, q.m_lastError); }
     static bool &Ready(CQuorlan &q) { return q.m_winIoReady; }
     static int &LastError(CQuorlan &q) { return q.m_lastError; }
+    // End check of an EC operation: 1, or 0 with 0x80000002 recorded when one of its
+    // transactions could not take the EC mutex in time (and so touched nothing).
+    static int Done(CQuorlan &q) { return hwaccess::ECTransactionsDone(q.m_lastError) ? 1 : 0; }
     // Records `e` and returns 0, the failure result.
     static int Fail(CQuorlan &q, EErrorNumber e) {
         q.m_lastError = hwaccess::ErrorCode(e);

@@ -29,7 +29,10 @@ unsigned DelayIndex(unsigned value) { return static_cast<unsigned>(quorlan::Lowe
 int GetBit(CQuorlan &q, int *out, unsigned reg, unsigned mask) {
     if (!BeginGet(q, out))
         return 0;
-    *out = (CWinIOUtility::ReadECByte(reg) & mask) ? 1 : 0;
+    unsigned value = CWinIOUtility::ReadECByte(reg);
+    if (!CQuorlanOps::Done(q))
+        return 0;
+    *out = (value & mask) ? 1 : 0;
     return 1;
 }
 
@@ -46,7 +49,7 @@ int SwitchWakeFlagTraced(CQuorlan &q, unsigned mask, int on, bool setWhenOn, con
     value = set ? (value | mask) : (value & ~mask);
     quorlan::Trace(setFormat, value);
     CWinIOUtility::WriteECByte(ec::WAKE_FLAGS, value);
-    return 1;
+    return CQuorlanOps::Done(q);
 }
 
 int GetWakeFlagTraced(CQuorlan &q, int *out, unsigned mask, const char *format) {
@@ -54,6 +57,8 @@ int GetWakeFlagTraced(CQuorlan &q, int *out, unsigned mask, const char *format) 
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
     quorlan::Trace(format, ec::WAKE_FLAGS, value);
+    if (!CQuorlanOps::Done(q))
+        return 0;
     *out = (value & mask) ? 1 : 0;
     return 1;
 }
@@ -82,13 +87,16 @@ int CQuorlan::vPM_PowerOnDelaySet(unsigned index) {
     if (!CQuorlanOps::Guard(*this))
         return 0;
     CWinIOUtility::WriteECByte(ec::POWER_ON_DELAY, DelayBits(index));
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vPM_PowerOnDelayGet(unsigned *index) {
     if (!BeginGet(*this, index))
         return 0;
-    *index = DelayIndex(CWinIOUtility::ReadECByte(ec::POWER_ON_DELAY));
+    unsigned delay = CWinIOUtility::ReadECByte(ec::POWER_ON_DELAY);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *index = DelayIndex(delay);
     return 1;
 }
 
@@ -102,13 +110,16 @@ int CQuorlan::vPM_PowerOffDelaySet(unsigned index) {
     if (CWinIOUtility::ReadECByte(ec::POWER_TIMERS) != written)
         CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     CWinIOUtility::WriteECByte(ec::POWER_OFF_DELAY, DelayBits(index));
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vPM_PowerOffDelayGet(unsigned *index) {
     if (!BeginGet(*this, index))
         return 0;
-    *index = DelayIndex(CWinIOUtility::ReadECByte(ec::POWER_OFF_DELAY));
+    unsigned delay = CWinIOUtility::ReadECByte(ec::POWER_OFF_DELAY);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *index = DelayIndex(delay);
     return 1;
 }
 
@@ -125,6 +136,8 @@ int CQuorlan::vPM_ACCSenseModeGetting(int *on) {
     if (!BeginGet(*this, on))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     *on = (value & ec::ACC_SENSE_OFF) ? 0 : 1;
     quorlan::Trace("vPM_ACCSenseModeGetting read from EC address: 0x%x=0x%x *isSenseMode=%d\n", ec::WAKE_FLAGS, value,
                    *on);
@@ -172,7 +185,7 @@ int CQuorlan::vPM_WakeOn4in1Switch(int a, int b, int c, int d) {
         CWinIOUtility::WriteECByte(ec::WAKE_FLAGS, value);
     }
     quorlan::Trace("after writting 0x98 and read back = 0x%x\n", CWinIOUtility::ReadECByte(ec::WAKE_FLAGS));
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vPM_LP3800PowerBoard(int *high) {
@@ -183,6 +196,8 @@ int CQuorlan::vPM_LP3800PowerBoard(int *high) {
     if (!CQuorlanOps::Guard(*this))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::POWER_STATUS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     if (value & ec::HIGH_POWER_BOARD)
         *high = 1;
     if (value & ec::LOW_POWER_BOARD)
@@ -213,12 +228,16 @@ int CQuorlan::vUPSBatteryCapacity(int *percent) {
         int remaining = static_cast<int>(ReadWordTraced(ec::UPS_REMAINING_LO, "vUPSBatteryCapacity,0x0a = 0x%x\n",
                                                         "vUPSBatteryCapacity,0x0b = 0x%x\n"));
         quorlan::Trace("wtemp1 = %d\n", remaining);
+        if (!CQuorlanOps::Done(*this))
+            return 0;
         if (remaining <= 0) {
             quorlan::Trace(" wTemp1<0, read EC PERCENTAGE error");
             return CQuorlanOps::Fail(*this, ERR_BATTERY_READ);
         }
         int full = static_cast<int>(ReadWordTraced(ec::UPS_FULL_LO, "vUPSBatteryCapacity,0x0c = 0x%x\n",
                                                    "vUPSBatteryCapacity,0x0d = 0x%x\n"));
+        if (!CQuorlanOps::Done(*this))
+            return 0;
         if (full <= 0) {
             quorlan::Trace(" wtemp2<0,read EC PERCENTAGE error");
             return CQuorlanOps::Fail(*this, ERR_BATTERY_READ);
@@ -234,6 +253,8 @@ int CQuorlan::vUPSBatteryCapacity(int *percent) {
     }
     unsigned value =
         ReadWordTraced(ec::UPS_CAPACITY_LO, "vUPSBatteryCapacity,0x06 = 0x%x\n", "vUPSBatteryCapacity,0x07 = 0x%x\n");
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     *percent = static_cast<int>(value);
     if (value > 100) {
         quorlan::Trace(" read EC PERCENTAGE error");
@@ -247,6 +268,8 @@ int CQuorlan::vVehicleBatteryVoltage(int *millivolts) {
         return 0;
     unsigned low = CWinIOUtility::ReadECByte(ec::VEHICLE_BATTERY_LO);
     unsigned high = CWinIOUtility::ReadECByte(ec::VEHICLE_BATTERY_HI);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     *millivolts = static_cast<int>(low + 256u * high);
     return 1;
 }

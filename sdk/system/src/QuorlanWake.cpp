@@ -38,7 +38,10 @@ int CQuorlan::vWU_WakeOnRTCStatus(int *on) {
     *on = 0;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *on = (CWinIOUtility::ReadECByte(ec::WAKE_FLAGS) & ec::WAKE_ON_RTC) ? 1 : 0;
+    unsigned flags = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *on = (flags & ec::WAKE_ON_RTC) ? 1 : 0;
     return 1;
 }
 
@@ -52,7 +55,7 @@ int CQuorlan::vWU_WakeOnRTCTimer(unsigned char hour, unsigned char minute, unsig
     WriteRtc(rtc::ALARM_HOUR, ToBcd(hour));
     WriteRtc(rtc::ALARM_MINUTE, ToBcd(minute));
     WriteRtc(rtc::ALARM_SECOND, ToBcd(second));
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vWU_WakeOnRTCTimerStatus(unsigned char *hour, unsigned char *minute, unsigned char *second) {
@@ -64,6 +67,8 @@ int CQuorlan::vWU_WakeOnRTCTimerStatus(unsigned char *hour, unsigned char *minut
     unsigned h = FromBcd(ReadRtc(rtc::ALARM_HOUR));
     unsigned m = FromBcd(ReadRtc(rtc::ALARM_MINUTE));
     unsigned s = FromBcd(ReadRtc(rtc::ALARM_SECOND));
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     *hour = static_cast<unsigned char>(h < 25 ? h : 0);
     *minute = static_cast<unsigned char>(m <= 60 ? m : 0);
     *second = static_cast<unsigned char>(s <= 60 ? s : 0);
@@ -81,7 +86,10 @@ int CQuorlan::vWU_WakeOnSMSStatus(int *on) {
     *on = 0;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *on = (CWinIOUtility::ReadECByte(ec::WAKE_FLAGS) & ec::WAKE_ON_SMS) ? 1 : 0;
+    unsigned flags = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *on = (flags & ec::WAKE_ON_SMS) ? 1 : 0;
     return 1;
 }
 
@@ -119,7 +127,10 @@ int CQuorlan::EB_EmergencyButtonStatus(int *pressed) {
         return 0;
     if (CQuorlanOps::Model(*this) != kEmergencyButtonModel)
         return CQuorlanOps::Fail(*this, ERR_MODEL_NOT_SUPPORTED);
-    *pressed = (CWinIOUtility::ReadECByte(ec::EMERGENCY_STATUS) & ec::EMERGENCY_PRESSED) ? 1 : 0;
+    unsigned status = CWinIOUtility::ReadECByte(ec::EMERGENCY_STATUS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *pressed = (status & ec::EMERGENCY_PRESSED) ? 1 : 0;
     return 1;
 }
 
@@ -129,5 +140,5 @@ int CQuorlan::EB_EmergencyButtonReset() {
     if (CQuorlanOps::Model(*this) != kEmergencyButtonModel)
         return CQuorlanOps::Fail(*this, ERR_MODEL_NOT_SUPPORTED);
     hwaccess::ECUpdateBits(ec::EMERGENCY_CLEAR, ec::EMERGENCY_CLEAR_BIT, true);
-    return 1;
+    return CQuorlanOps::Done(*this);
 }

@@ -38,6 +38,8 @@ int ECSwitchBitVerified(bool winIoReady, int &lastError, unsigned address,
     unsigned readBack = CWinIOUtility::ReadECByte(address);
     bool equal = mode == ReadBack::Bit ? BitState(readBack, mask) == value
                                        : readBack == written;
+    if (!ECTransactionsDone(lastError))
+        return 0;
     if (!equal) {
         lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
@@ -52,6 +54,8 @@ int ECWriteFieldVerified(bool winIoReady, int &lastError, unsigned address,
     unsigned written = ECReadModifyWrite(address, clearMask, setMask);
     KickingWait(kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(address);
+    if (!ECTransactionsDone(lastError))
+        return 0;
     if ((readBack & compareMask) != (written & compareMask)) {
         lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
@@ -64,7 +68,7 @@ int ECSwitchBitUnverified(bool winIoReady, int &lastError, unsigned address,
     if (!PortIoReady(winIoReady, lastError))
         return 0;
     ECUpdateBits(address, mask, value != 0);
-    return 1;
+    return ECTransactionsDone(lastError) ? 1 : 0;
 }
 
 int ECReadGuarded(bool winIoReady, int &lastError, unsigned address, unsigned *out) {
@@ -74,7 +78,10 @@ int ECReadGuarded(bool winIoReady, int &lastError, unsigned address, unsigned *o
         lastError = ErrorCode(ERR_INVALID_ARGUMENT);
         return 0;
     }
-    *out = CWinIOUtility::ReadECByte(address);
+    unsigned value = CWinIOUtility::ReadECByte(address);
+    if (!ECTransactionsDone(lastError))
+        return 0;
+    *out = value;
     return 1;
 }
 

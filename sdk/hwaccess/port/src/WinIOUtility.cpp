@@ -21,6 +21,14 @@ using namespace hwaccess;
 std::mutex g_stateLock;
 int g_refCount = 0;
 std::atomic<HANDLE> g_ecMutex{nullptr};
+// A transaction of this thread could not take the EC mutex (for the operation's
+// end check).
+thread_local bool t_ecUnavailable = false;
+// When a wait for the mutex last ran out in this library. For kECLockRetryAfterMs
+// after that, transactions only try the mutex instead of waiting again: a holder
+// that keeps it costs one full wait, not one per transaction or per thread.
+std::atomic<bool> g_ecMissed{false};
+std::atomic<DWORD> g_ecMissedAt{0};
 
 constexpr int kInitRetries = 10;
 constexpr DWORD kInitRetryDelayMs = 2;
@@ -101,16 +109,33 @@ int CWinIOUtility::ReferenceCount() {
     return g_refCount;
 }
 
-hwaccess::ECLock::ECLock() : handle_(nullptr) {
+hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
     HANDLE h = g_ecMutex.load();
     if (!h)
         return;
+    bool missedJustNow = g_ecMissed.load() && GetTickCount() - g_ecMissedAt.load() < kECLockRetryAfterMs;
     // WAIT_ABANDONED: a holder died inside a transaction; we own the mutex
     // now and the EC protocol restarts with our command byte.
-    DWORD w = WaitForSingleObject(h, INFINITE);
-    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED)
+    DWORD w = WaitForSingleObject(h, missedJustNow ? 0 : kECLockTimeoutMs);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) {
         handle_ = h;
+        g_ecMissed.store(false);  // free again: the next wait is a whole one
+        return;
+    }
+    held_ = false;
+    t_ecUnavailable = true;
+    if (missedJustNow)
+        return;
+    g_ecMissedAt.store(GetTickCount());
+    g_ecMissed.store(true);
+    std::printf("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n",
+                kECLockTimeoutMs);
+    std::fflush(stdout);
 }
+
+bool hwaccess::ECUnavailable() { return t_ecUnavailable; }
+
+void hwaccess::ClearECUnavailable() { t_ecUnavailable = false; }
 
 hwaccess::ECLock::~ECLock() {
     if (handle_)
@@ -121,6 +146,8 @@ unsigned CWinIOUtility::ReadECByte(unsigned address) {
     unsigned value;
     {
         ECLock lock;
+        if (!lock.held())
+            return 0;
         Out(port::EC_COMMAND, ecproto::CMD_READ);
         Sleep(kStepMs);
         WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kStepMs);
@@ -136,6 +163,8 @@ unsigned CWinIOUtility::ReadECByte(unsigned address) {
 void CWinIOUtility::WriteECByte(unsigned address, unsigned value) {
     {
         ECLock lock;
+        if (!lock.held())
+            return;
         Out(port::EC_COMMAND, ecproto::CMD_WRITE);
         Sleep(kStepMs);
         WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kStepMs);
@@ -150,6 +179,8 @@ void CWinIOUtility::WriteECByte(unsigned address, unsigned value) {
 void CWinIOUtility::SendECCommand(unsigned command) {
     {
         ECLock lock;
+        if (!lock.held())
+            return;
         Out(port::EC_COMMAND, ecproto::CMD_EXECUTE);
         Sleep(kCommandStepMs);
         WaitStatus(ecproto::STATUS_READY, ecproto::POLL_LIMIT, kCommandStepMs);
@@ -161,7 +192,10 @@ void CWinIOUtility::SendECCommand(unsigned command) {
 }
 
 void CWinIOUtility::ClearWatchDog() {
+    ClearECUnavailable();  // each kick is an operation of its own
     ECLock lock;
+    if (!lock.held())
+        return;
     Out(port::EC_COMMAND, ecproto::CMD_WRITE);
     WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
     Out(port::EC_DATA, ec::WATCHDOG_KICK);
@@ -171,28 +205,35 @@ void CWinIOUtility::ClearWatchDog() {
 
 unsigned CWinIOUtility::ReadCMOSByte(unsigned index) {
     ECLock lock;
+    if (!lock.held())
+        return 0;
     Out(port::CMOS1_INDEX, index);
     return In(port::CMOS1_DATA);
 }
 
 void CWinIOUtility::WriteCMOSByte(unsigned index, unsigned value) {
     ECLock lock;
+    if (!lock.held())
+        return;
     Out(port::CMOS1_INDEX, index);
     Out(port::CMOS1_DATA, value);
 }
 
 void CWinIOUtility::WritePortLocked(unsigned p, unsigned value) {
     ECLock lock;
-    Out(p, value);
+    if (lock.held())
+        Out(p, value);
 }
 
 unsigned CWinIOUtility::ReadPortLocked(unsigned p) {
     ECLock lock;
-    return In(p);
+    return lock.held() ? In(p) : 0;
 }
 
 unsigned hwaccess::ECReadModifyWrite(unsigned address, unsigned clearMask, unsigned setMask) {
     ECLock lock;  // held across both transactions; they take it again re-entrantly
+    if (!lock.held())
+        return 0;
     unsigned value = ((CWinIOUtility::ReadECByte(address) & ~clearMask) | setMask) & 0xFF;
     CWinIOUtility::WriteECByte(address, value);
     return value;

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -101,44 +103,121 @@ TEST(ECConcurrency, TwoLibrariesKeepTheirCountsAndNeverCorruptATransaction) {
 
 namespace {
 
-// The other process of the test below: this program started again with
-// VELMORA_EC_CHILD set runs only this test.
-TEST(ECConcurrency, ChildProcessSide) {
-    if (!std::getenv("VELMORA_EC_CHILD"))
-        GTEST_SKIP() << "runs as the second process of TwoProcessesShareTheECLock";
-    bool ready = CWinIOUtility::InitWinIo();
-    ASSERT_TRUE(ready);
-    EXPECT_EQ(HammerSharedRegister(0x04), 0);
-    CWinIOUtility::UninitWinIo(ready);
+// The second process of the tests below: this program started again with
+// VELMORA_EC_CHILD naming its part and VELMORA_EC_EVENTS the prefix of the
+// named events the two processes meet at.
+std::wstring EventName(const wchar_t *prefix, const wchar_t *what) { return std::wstring(prefix) + what; }
+
+std::wstring ChildEnv(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::wstring(v, v + std::strlen(v)) : std::wstring();
 }
 
+// "hammer": waits at the barrier, then toggles bit 2 of 0x9D like the parent.
+// "hold": takes the EC mutex as a foreign tool would and keeps it until told.
+class ChildSide : public ::testing::Test {
+    void TestBody() override {
+        std::wstring part = ChildEnv("VELMORA_EC_CHILD"), events = ChildEnv("VELMORA_EC_EVENTS");
+        HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName(events.c_str(), L"ready").c_str());
+        HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, EventName(events.c_str(), L"go").c_str());
+        ASSERT_NE(ready, nullptr);
+        ASSERT_NE(go, nullptr);
+        if (part == L"hold") {
+            HANDLE mutex = CreateMutexW(nullptr, FALSE, hwaccess::kECMutexName);
+            ASSERT_NE(mutex, nullptr);
+            ASSERT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
+            SetEvent(ready);
+            EXPECT_EQ(WaitForSingleObject(go, 120000), WAIT_OBJECT_0);  // "go": let go
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+        } else {
+            bool started = CWinIOUtility::InitWinIo();
+            ASSERT_TRUE(started);
+            SetEvent(ready);
+            ASSERT_EQ(WaitForSingleObject(go, 30000), WAIT_OBJECT_0);
+            EXPECT_EQ(HammerSharedRegister(0x04), 0);
+            CWinIOUtility::UninitWinIo(started);
+        }
+        CloseHandle(ready);
+        CloseHandle(go);
+    }
+};
+
+// Registered only in the second process, so a normal run has no test that skips.
+const bool g_childRegistered =
+    std::getenv("VELMORA_EC_CHILD") &&
+    (::testing::RegisterTest("ECConcurrency", "ChildProcessSide", nullptr, nullptr, __FILE__, __LINE__,
+                             []() -> ::testing::Test * { return new ChildSide; }),
+     true);
+
+// The second process, started and met: it has signalled "ready" when start() returns true.
+class SecondProcess {
+public:
+    explicit SecondProcess(const wchar_t *part) {
+        wchar_t prefix[64];
+        swprintf(prefix, 64, L"VelmoraECTest%lu_", GetCurrentProcessId());
+        events_ = prefix;
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, EventName(prefix, L"ready").c_str());
+        go_ = CreateEventW(nullptr, TRUE, FALSE, EventName(prefix, L"go").c_str());
+        part_ = part;
+    }
+    ~SecondProcess() {
+        SetEvent(go_);
+        if (pi_.hProcess) {
+            WaitForSingleObject(pi_.hProcess, 60000);
+            CloseHandle(pi_.hProcess);
+            CloseHandle(pi_.hThread);
+        }
+        CloseHandle(ready_);
+        CloseHandle(go_);
+    }
+    bool start() {
+        wchar_t self[MAX_PATH];
+        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring cmd = L"\"" + std::wstring(self, n) + L"\" --gtest_filter=ECConcurrency.ChildProcessSide";
+        SetEnvironmentVariableW(L"VELMORA_EC_CHILD", part_.c_str());
+        SetEnvironmentVariableW(L"VELMORA_EC_EVENTS", events_.c_str());
+        STARTUPINFOW si = {};
+        si.cb = sizeof si;
+        BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
+        SetEnvironmentVariableW(L"VELMORA_EC_CHILD", nullptr);
+        SetEnvironmentVariableW(L"VELMORA_EC_EVENTS", nullptr);
+        if (!started) {
+            pi_ = {};
+            return false;
+        }
+        HANDLE both[2] = {ready_, pi_.hProcess};
+        return WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
+    }
+    void go() { SetEvent(go_); }
+    // The exit code once it has ended (1 when it did not end in time).
+    DWORD finish() {
+        go();
+        DWORD code = 1;
+        if (WaitForSingleObject(pi_.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+
+private:
+    std::wstring part_, events_;
+    HANDLE ready_ = nullptr, go_ = nullptr;
+    PROCESS_INFORMATION pi_ = {};
+};
+
 TEST(ECConcurrency, TwoProcessesShareTheECLock) {
-    if (std::getenv("VELMORA_EC_CHILD"))
-        GTEST_SKIP();
     ASSERT_TRUE(vmsim::selectModel(7));
     vmsim::write(vmsim::Space::Ec, 0x9D, 0x00);
     vmsim::clearProtocolErrors();
     bool ready = CWinIOUtility::InitWinIo();
     ASSERT_TRUE(ready);
 
-    wchar_t self[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring cmd = L"\"" + std::wstring(self, n) + L"\" --gtest_filter=ECConcurrency.ChildProcessSide";
-    SetEnvironmentVariableW(L"VELMORA_EC_CHILD", L"1");
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
-    BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &si, &pi);
-    SetEnvironmentVariableW(L"VELMORA_EC_CHILD", nullptr);
-    ASSERT_TRUE(started);
-
+    // Both processes start hammering at one moment, so their transactions overlap.
+    SecondProcess other(L"hammer");
+    ASSERT_TRUE(other.start()) << "the second process did not come up";
+    other.go();
     int lost = HammerSharedRegister(0x01);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    DWORD code = other.finish();
 
     EXPECT_EQ(code, 0u) << "the other process lost updates or failed";
     EXPECT_EQ(lost, 0);
@@ -146,6 +225,38 @@ TEST(ECConcurrency, TwoProcessesShareTheECLock) {
                                                  << " EC protocol errors";
     // Both left their bit off (last round odd).
     EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), 0x00);
+    CWinIOUtility::UninitWinIo(ready);
+}
+
+// Another user of the session takes the EC mutex and never lets go: an operation
+// waits its bounded time, then fails with the port-I/O error and touches nothing.
+TEST(ECConcurrency, AMutexHeldByAnotherProcessFailsTheOperationAfterTheTimeOut) {
+    ASSERT_TRUE(vmsim::selectModel(7));
+    vmsim::write(vmsim::Space::Ec, 0x9D, 0x00);
+    bool ready = CWinIOUtility::InitWinIo();
+    ASSERT_TRUE(ready);
+    SecondProcess holder(L"hold");
+    ASSERT_TRUE(holder.start()) << "the second process could not take the EC mutex";
+    vmsim::clearAccessLog();
+
+    int lastError = 0;
+    DWORD t0 = GetTickCount();
+    EXPECT_EQ(hwaccess::ECSwitchBitVerified(ready, lastError, 0x9D, 0x02, 1), 0);
+    DWORD took = GetTickCount() - t0;
+    EXPECT_EQ(lastError, hwaccess::ErrorCode(ERR_PORT_IO_NOT_READY));
+    // One wait for the whole operation (its read-back does not wait again), then the
+    // read-back delay.
+    EXPECT_GE(took + 50, hwaccess::kECLockTimeoutMs);
+    EXPECT_LT(took, hwaccess::kECLockTimeoutMs + hwaccess::kReadBackDelayMs + 3000);
+    EXPECT_TRUE(vmsim::accessLog().empty()) << "a port was touched without the mutex";
+    EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), 0x00);
+
+    // Once the other process lets go, the next operation works.
+    EXPECT_EQ(holder.finish(), 0u);
+    lastError = 0;
+    EXPECT_EQ(hwaccess::ECSwitchBitVerified(ready, lastError, 0x9D, 0x02, 1), 1);
+    EXPECT_EQ(lastError, 0);
+    EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), 0x02);
     CWinIOUtility::UninitWinIo(ready);
 }
 

@@ -51,8 +51,20 @@ constexpr unsigned kReadBackDelayMs = 500;
 
 // Guard of a hardware operation: true when port I/O is ready; otherwise sets
 // lastError = ERR_PORT_IO_NOT_READY and returns false (no port is touched).
+// It starts the operation: a miss of the EC mutex by an earlier one is forgotten.
 inline bool PortIoReady(bool winIoReady, int &lastError) {
+    ClearECUnavailable();
     if (winIoReady)
+        return true;
+    lastError = ErrorCode(ERR_PORT_IO_NOT_READY);
+    return false;
+}
+
+// End check of a hardware operation: false, with ERR_PORT_IO_NOT_READY recorded,
+// when one of its EC transactions could not take the EC mutex in time and so
+// touched nothing.
+inline bool ECTransactionsDone(int &lastError) {
+    if (!ECUnavailable())
         return true;
     lastError = ErrorCode(ERR_PORT_IO_NOT_READY);
     return false;
@@ -63,6 +75,9 @@ inline bool PortIoReady(bool winIoReady, int &lastError) {
 // reference if it had one and source has none; takes a new one (InitWinIo)
 // if source is ready and target is not.
 void CopyPortReference(bool &targetReady, bool sourceReady);
+
+// The helpers below start with the guard and end with ECTransactionsDone: each
+// fails with ERR_PORT_IO_NOT_READY when the EC mutex could not be taken in time.
 
 // How a verified switch compares its read-back.
 enum class ReadBack {

@@ -9,6 +9,15 @@
 // that holds it, so a caller may hold an ECLock around several transactions
 // (for example the read and the write of a read-modify-write).
 //
+// The wait for the mutex is bounded (kECLockTimeoutMs): a user of the session
+// that keeps it (a hung or hostile tool) must not freeze every EC caller, the
+// program's user-interface thread with it. When the wait runs out the
+// transaction touches no port (reads give 0), the miss is traced and
+// remembered for the calling thread until the next operation's guard
+// (ECUnavailable, see LibraryFrame.h), and the operation fails. For a while
+// after such a miss transactions only try the mutex, so a holder that keeps it
+// costs one full wait, not one per transaction.
+//
 // None of these functions checks whether port I/O was started: library
 // objects test their own ready flag first (see LibraryFrame.h).
 #pragma once
@@ -16,6 +25,14 @@
 namespace hwaccess {
 // Name of the system-wide EC mutex.
 constexpr wchar_t kECMutexName[] = L"Global\\Access_EC";
+// Longest wait for the EC mutex. The longest legitimate hold is a
+// read-modify-write of an EC that never shows its status: four status waits of
+// 100 polls, about 1.3 s with 3 ms sleeps and about 6 s where a sleep takes a
+// whole 15.6 ms timer tick.
+constexpr unsigned long kECLockTimeoutMs = 15000;
+// After a wait that ran out, transactions of this library only try the mutex
+// (no wait) for this long, then wait the whole time again.
+constexpr unsigned long kECLockRetryAfterMs = 60000;
 }
 
 class CWinIOUtility {
@@ -55,19 +72,29 @@ public:
 
 namespace hwaccess {
 
-// Holds the system-wide EC mutex for its lifetime (waits without time-out).
-// Re-entrant on one thread. Does nothing when port I/O was never started in
-// this library (there is no mutex yet).
+// Holds the system-wide EC mutex for its lifetime, waiting at most
+// kECLockTimeoutMs for it. Re-entrant on one thread. Does nothing when port
+// I/O was never started in this library (there is no mutex yet). When the wait
+// runs out, held() is false, the miss is traced and ECUnavailable() is true on
+// this thread: the caller then touches no port.
 class ECLock {
 public:
     ECLock();
     ~ECLock();
     ECLock(const ECLock &) = delete;
     ECLock &operator=(const ECLock &) = delete;
+    bool held() const { return held_; }
 
 private:
     void *handle_;
+    bool held_;
 };
+
+// True when an EC transaction of this thread could not take the EC mutex since
+// the last ClearECUnavailable. The guard of a library operation clears it
+// first and its helpers test it at the end (LibraryFrame.h).
+bool ECUnavailable();
+void ClearECUnavailable();
 
 // Read-modify-write of one EC byte under one hold of the EC mutex:
 // new = (old & ~clearMask) | setMask, written back. Returns the value written
