@@ -22,8 +22,10 @@ std::mutex g_stateLock;
 int g_refCount = 0;
 std::atomic<HANDLE> g_ecMutex{nullptr};
 // A transaction of this thread could not take the EC mutex (for the operation's
-// end check).
+// end check), and when. The operation's later transactions touch nothing either:
+// within kECLockTimeoutMs of the miss they do not even try.
 thread_local bool t_ecUnavailable = false;
+thread_local DWORD t_ecUnavailableAt = 0;
 // When a wait for the mutex last ran out in this library. For kECLockRetryAfterMs
 // after that, transactions only try the mutex instead of waiting again: a holder
 // that keeps it costs one full wait, not one per transaction or per thread.
@@ -113,6 +115,10 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
     HANDLE h = g_ecMutex.load();
     if (!h)
         return;
+    if (t_ecUnavailable && GetTickCount() - t_ecUnavailableAt < kECLockTimeoutMs) {
+        held_ = false;
+        return;
+    }
     bool missedJustNow = g_ecMissed.load() && GetTickCount() - g_ecMissedAt.load() < kECLockRetryAfterMs;
     // WAIT_ABANDONED: a holder died inside a transaction; we own the mutex
     // now and the EC protocol restarts with our command byte.
@@ -124,6 +130,7 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
     }
     held_ = false;
     t_ecUnavailable = true;
+    t_ecUnavailableAt = GetTickCount();
     if (missedJustNow)
         return;
     g_ecMissedAt.store(GetTickCount());

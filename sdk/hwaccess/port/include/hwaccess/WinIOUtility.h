@@ -14,9 +14,10 @@
 // program's user-interface thread with it. When the wait runs out the
 // transaction touches no port (reads give 0), the miss is traced and
 // remembered for the calling thread until the next operation's guard
-// (ECUnavailable, see LibraryFrame.h), and the operation fails. For a while
-// after such a miss transactions only try the mutex, so a holder that keeps it
-// costs one full wait, not one per transaction.
+// (ECUnavailable, see LibraryFrame.h): the operation's later transactions
+// touch nothing either, and the operation fails. For a while after such a miss
+// the library's transactions only try the mutex, so a holder that keeps it
+// costs one full wait, not one per transaction or per thread.
 //
 // None of these functions checks whether port I/O was started: library
 // objects test their own ready flag first (see LibraryFrame.h).
