@@ -23,6 +23,8 @@ void switchGpsControl(int model, unsigned bit, bool on, const char *readName, co
     }
     const unsigned addr = hwaccess::ec::GPS_CONTROL;
     hwaccess::ECLock lock;
+    if (!lock.held())
+        return;  // nothing read, traced or written: the caller's end check fails
     unsigned value = CWinIOUtility::ReadECByte(addr);
     printf("%s: read value 0x%x, from 0x%x\n", readName, value, addr);
     value = on ? (value | bit) : (value & ~bit);

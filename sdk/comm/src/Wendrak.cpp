@@ -37,10 +37,13 @@ void Trace(const char* format, ...) {
 // Read-modify-write of the bits of `mask` in one EC byte (set for a non-zero
 // `on`, cleared for 0) under one hold of the system-wide EC lock, so that no
 // other library or process changes the byte between the read and the write.
-// The two traces take (value, address); either may be null.
+// The two traces take (value, address); either may be null. Without the lock
+// nothing is read, traced or written (the caller's end check fails).
 unsigned SwitchEcBits(unsigned address, unsigned mask, int on, const char* readTrace,
                       const char* writeTrace) {
     ECLock lock;
+    if (!lock.held())
+        return 0;
     unsigned value = CWinIOUtility::ReadECByte(address);
     if (readTrace)
         Trace(readTrace, value, address);
@@ -121,6 +124,8 @@ int CWendrak::vCM_WWANPowerOnOff(int on) {
     unsigned written;
     {
         ECLock lock;
+        if (!ECTransactionsDone(m_lastError))
+            return 0;
         unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
         Trace("vCM_WWANPowerOnOff,readECDate =0x%x\n", value);
         written = (on ? (value | ec::WWAN_POWER) : (value & ~ec::WWAN_POWER)) & 0xFF;
@@ -131,7 +136,9 @@ int CWendrak::vCM_WWANPowerOnOff(int on) {
         return 0;
     KickingWait(kReadBackDelayMs);
     int state = 0;
-    if (!vCM_WWANPowerStatus(&state) || state != on) {
+    if (!vCM_WWANPowerStatus(&state))
+        return 0;
+    if (state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
     }
@@ -163,6 +170,8 @@ int CWendrak::vCM_WWANModuleSwitch(int on) {
     unsigned written;
     {
         ECLock lock;
+        if (!ECTransactionsDone(m_lastError))
+            return 0;
         unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
         Trace("vCM_WWANModuleSwitch: byte read from EC_WWAN_BASE_ADDRESS = 0x%x\n", value);
         written = (on ? (value | ec::WWAN_RADIO) : (value & ~ec::WWAN_RADIO)) & 0xFF;
@@ -225,7 +234,9 @@ int CWendrak::vCM_WWANSIMSlotSwitch(int slot) {
         return 0;
     KickingWait(kReadBackDelayMs);
     int current = 0;
-    if (!vCM_WWANSIMSlotStatus(&current) || current != slot) {
+    if (!vCM_WWANSIMSlotStatus(&current))
+        return 0;
+    if (current != slot) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
     }
@@ -326,8 +337,9 @@ int CWendrak::vCM_WLANModuleSwitchEc(int on) {
             return 0;
     } else if (model == kModel5) {
         int value = 0;
-        if (vCM_WLANModuleStatusEc(&value))
-            state = value;
+        if (!vCM_WLANModuleStatusEc(&value))
+            return 0;
+        state = value;
     } else {
         // A failed query, or no interface reporting on or off, counts as a
         // difference: -1 never equals an argument.
@@ -416,7 +428,9 @@ int CWendrak::vCM_BluetoothModuleSwitch(int on) {
         return 0;
     KickingWait(kReadBackDelayMs);
     int state = 0;
-    if (!vCM_BluetoothModuleStatus(&state) || state != on) {
+    if (!vCM_BluetoothModuleStatus(&state))
+        return 0;
+    if (state != on) {
         m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
         return 0;
     }

@@ -128,6 +128,8 @@ int SetThreshold(CQuorlan &q, const ThresholdScale &scale, float volts) {
     if (!quorlan::ThresholdStep(scale, volts, &step))
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
     CWinIOUtility::WriteECByte(scale.reg, step);
+    if (!CQuorlanOps::Done(q))
+        return 0;  // nothing written: no read-back to wait for
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(scale.reg);
     if (!CQuorlanOps::Done(q))

@@ -59,6 +59,8 @@ int CQuorlan::vIO_COM1VoltageSet(unsigned char volts) {
     default: return CQuorlanOps::Fail(*this, ERR_INVALID_ARGUMENT);
     }
     CWinIOUtility::WriteECByte(ec::COM1_SUPPLY, 1u << bit);
+    if (!CQuorlanOps::Done(*this))
+        return 0;  // nothing written: no read-back to wait for
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(ec::COM1_SUPPLY);
     if (!CQuorlanOps::Done(*this))
@@ -97,6 +99,8 @@ int CQuorlan::vIO_COM2TypeSet(ECOM2Type type) {
     if (type != COM2_TYPE_NONE && SIO16AVersionCheck() == 1)
         SwitchRS485Support(type == COM2_TYPE_RS485 ? 1 : 0);
     CWinIOUtility::SendECCommand(command);
+    if (!CQuorlanOps::Done(*this))
+        return 0;  // nothing written: no read-back to wait for
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(ec::COM2_MODE);
     if (!CQuorlanOps::Done(*this))

@@ -43,6 +43,8 @@ int SwitchWakeFlagTraced(CQuorlan &q, unsigned mask, int on, bool setWhenOn, con
     if (!CQuorlanOps::Guard(q))
         return 0;
     hwaccess::ECLock lock;  // read and write of the byte under one hold
+    if (!CQuorlanOps::Done(q))
+        return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
     quorlan::Trace(readFormat, ec::WAKE_FLAGS, value);
     bool set = setWhenOn ? on != 0 : on == 0;
@@ -106,8 +108,13 @@ int CQuorlan::vPM_PowerOffDelaySet(unsigned index) {
     // The power-off timer is enabled first; a failed enable is recorded, and the
     // delay is written all the same.
     unsigned written = hwaccess::ECUpdateBits(ec::POWER_TIMERS, ec::POWER_OFF_TIMER, true);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (CWinIOUtility::ReadECByte(ec::POWER_TIMERS) != written)
+    unsigned readBack = CWinIOUtility::ReadECByte(ec::POWER_TIMERS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    if (readBack != written)
         CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     CWinIOUtility::WriteECByte(ec::POWER_OFF_DELAY, DelayBits(index));
     return CQuorlanOps::Done(*this);
@@ -175,6 +182,8 @@ int CQuorlan::vPM_WakeOn4in1Switch(int a, int b, int c, int d) {
         return 0;
     {
         hwaccess::ECLock lock;
+        if (!CQuorlanOps::Done(*this))
+            return 0;
         unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
         quorlan::Trace("before writting 0x98 = 0x%x\n", value);
         auto put = [&value](unsigned mask, int on) { value = on ? (value | mask) : (value & ~mask); };
@@ -184,8 +193,11 @@ int CQuorlan::vPM_WakeOn4in1Switch(int a, int b, int c, int d) {
         put(ec::EXTERNAL_POWER, d);
         CWinIOUtility::WriteECByte(ec::WAKE_FLAGS, value);
     }
-    quorlan::Trace("after writting 0x98 and read back = 0x%x\n", CWinIOUtility::ReadECByte(ec::WAKE_FLAGS));
-    return CQuorlanOps::Done(*this);
+    unsigned readBack = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    quorlan::Trace("after writting 0x98 and read back = 0x%x\n", readBack);
+    return 1;
 }
 
 int CQuorlan::vPM_LP3800PowerBoard(int *high) {

@@ -34,13 +34,15 @@ void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
-    if (!m_winIoReady) {
-        m_lastError = hwaccess::ErrorCode(ERR_PORT_IO_NOT_READY);
+    if (!CQuorlanOps::Guard(*this)) {
         quorlan::Trace("winio init fail\n");
         return 0;
     }
     if (on) {
-        unsigned seconds = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT) + 1;
+        unsigned timeout = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
+        if (!CQuorlanOps::Done(*this))
+            return 0;  // no kick timer for a time-out that was never read
+        unsigned seconds = timeout + 1;
         if (m_watchdogTimerId) {
             KillTimer(nullptr, m_watchdogTimerId);
             m_watchdogTimerId = 0;
@@ -56,17 +58,28 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
         hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), period, true});
         quorlan::Trace("I'm going to triggle on watchdog\n");
         hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
+        if (!CQuorlanOps::Done(*this))
+            return 0;  // the timer keeps kicking
         hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-        if (!WatchdogBitEquals(on))
+        int equal = WatchdogBitEquals(on);
+        if (!CQuorlanOps::Done(*this))
+            return 0;  // the timer keeps kicking
+        if (!equal)
             return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);  // the timer keeps kicking
         return 1;
     }
     // Off: the enable bit is cleared and seen cleared before the kicks stop, so a
-    // clear that did not take never leaves an armed watchdog without kicks.
+    // clear that did not take, or could not take the EC lock, never leaves an
+    // armed watchdog without kicks.
     quorlan::Trace("I'm going to triggle on watchdog\n");
     hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
     hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    if (!WatchdogBitEquals(0))
+    int off = WatchdogBitEquals(0);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    if (!off)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     hwaccess::PublishWatchdogKicker({0, 0, false});
     if (m_watchdogTimerId) {
@@ -82,7 +95,10 @@ int CQuorlan::vTimer_WatchdogTimerStatus(int *on) {
     *on = 0;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *on = (CWinIOUtility::ReadECByte(ec::SHARED_CONTROL) & ec::WATCHDOG_ENABLE) ? 1 : 0;
+    unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *on = (value & ec::WATCHDOG_ENABLE) ? 1 : 0;
     return 1;
 }
 
@@ -99,7 +115,7 @@ int CQuorlan::vTimer_WatchdogTimerSet(unsigned char code) {
     if (!CQuorlanOps::Guard(*this))
         return 0;
     CWinIOUtility::WriteECByte(ec::WATCHDOG_TIMEOUT, code);
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 int CQuorlan::vTimer_WatchdogTimerGet(unsigned char *code) {
@@ -108,7 +124,10 @@ int CQuorlan::vTimer_WatchdogTimerGet(unsigned char *code) {
     *code = 0;
     if (!CQuorlanOps::Guard(*this))
         return 0;
-    *code = static_cast<unsigned char>(CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT));
+    unsigned value = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    *code = static_cast<unsigned char>(value);
     return 1;
 }
 
@@ -116,7 +135,7 @@ int CQuorlan::vTimer_WatchdogTimerReset() {
     if (!CQuorlanOps::Guard(*this))
         return 0;
     CWinIOUtility::WriteECByte(ec::WATCHDOG_KICK, hwaccess::ecproto::WATCHDOG_KICK_VALUE);
-    return 1;
+    return CQuorlanOps::Done(*this);
 }
 
 // --- worker-thread variant (not used by the program) ------------------------------
@@ -144,9 +163,11 @@ int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
     if (on) {
         if (g_threadRunning)
             return 1;
+        unsigned code = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
+        if (!CQuorlanOps::Done(*this))
+            return 0;
         g_threadRunning = true;
         g_kickEnabled = false;
-        unsigned code = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
         // From the code itself, not code + 1; code 0 kicks at the period of the
         // shortest time-out rather than without any pause.
         UINT period = KickPeriodMs(code ? code : 1);
@@ -162,13 +183,19 @@ int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
         // As with the timer: the kicks stop only once the watchdog is seen disabled.
         hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
         Sleep(hwaccess::kReadBackDelayMs);
-        if (!WatchdogBitEquals(0))
+        int off = WatchdogBitEquals(0);
+        if (!CQuorlanOps::Done(*this))
+            return 0;
+        if (!off)
             return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
         g_threadRunning = false;
         return 1;
     }
     Sleep(hwaccess::kReadBackDelayMs);
-    if (!WatchdogBitEquals(on))
+    int equal = WatchdogBitEquals(on);
+    if (!CQuorlanOps::Done(*this))
+        return 0;
+    if (!equal)
         return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     return 1;
 }

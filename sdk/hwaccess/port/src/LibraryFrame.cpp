@@ -34,6 +34,8 @@ int ECSwitchBitVerified(bool winIoReady, int &lastError, unsigned address,
     if (!PortIoReady(winIoReady, lastError))
         return 0;
     unsigned written = ECUpdateBits(address, mask, value != 0);
+    if (!ECTransactionsDone(lastError))
+        return 0;  // nothing written: no read-back to wait for
     KickingWait(kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(address);
     bool equal = mode == ReadBack::Bit ? BitState(readBack, mask) == value
@@ -52,6 +54,8 @@ int ECWriteFieldVerified(bool winIoReady, int &lastError, unsigned address,
     if (!PortIoReady(winIoReady, lastError))
         return 0;
     unsigned written = ECReadModifyWrite(address, clearMask, setMask);
+    if (!ECTransactionsDone(lastError))
+        return 0;  // nothing written: no read-back to wait for
     KickingWait(kReadBackDelayMs);
     unsigned readBack = CWinIOUtility::ReadECByte(address);
     if (!ECTransactionsDone(lastError))

@@ -7,8 +7,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
 #include <mutex>
 
 namespace {
@@ -49,6 +51,22 @@ HANDLE OpenECMutex() {
     if (!h)
         h = CreateMutexW(nullptr, FALSE, nullptr);
     return h;
+}
+
+// How long a transaction waits for the EC mutex: kECLockTimeoutMs, unless the
+// process environment names another bound in VELMORA_EC_LOCK_WAIT_MS (tests
+// shorten it), taken within kECLockWaitMinMs..kECLockWaitMaxMs. Read only when
+// the mutex is not free at once.
+DWORD ECLockWaitMs() {
+    wchar_t text[16];
+    DWORD n = GetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", text, 16);
+    if (n == 0 || n >= 16 || text[0] < L'0' || text[0] > L'9')
+        return kECLockTimeoutMs;
+    wchar_t *end = nullptr;
+    unsigned long ms = std::wcstoul(text, &end, 10);
+    if (end == text || *end != L'\0')
+        return kECLockTimeoutMs;
+    return std::clamp(ms, kECLockWaitMinMs, kECLockWaitMaxMs);
 }
 
 inline void Out(unsigned p, unsigned value) {
@@ -122,7 +140,12 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
     bool missedJustNow = g_ecMissed.load() && GetTickCount() - g_ecMissedAt.load() < kECLockRetryAfterMs;
     // WAIT_ABANDONED: a holder died inside a transaction; we own the mutex
     // now and the EC protocol restarts with our command byte.
-    DWORD w = WaitForSingleObject(h, missedJustNow ? 0 : kECLockTimeoutMs);
+    DWORD w = WaitForSingleObject(h, 0);
+    DWORD waitMs = 0;
+    if (w == WAIT_TIMEOUT && !missedJustNow) {
+        waitMs = ECLockWaitMs();
+        w = WaitForSingleObject(h, waitMs);
+    }
     if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) {
         handle_ = h;
         g_ecMissed.store(false);  // free again: the next wait is a whole one
@@ -135,8 +158,7 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
         return;
     g_ecMissedAt.store(GetTickCount());
     g_ecMissed.store(true);
-    std::printf("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n",
-                kECLockTimeoutMs);
+    std::printf("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n", waitMs);
     std::fflush(stdout);
 }
 
@@ -199,15 +221,23 @@ void CWinIOUtility::SendECCommand(unsigned command) {
 }
 
 void CWinIOUtility::ClearWatchDog() {
-    ClearECUnavailable();  // each kick is an operation of its own
-    ECLock lock;
-    if (!lock.held())
-        return;
-    Out(port::EC_COMMAND, ecproto::CMD_WRITE);
-    WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
-    Out(port::EC_DATA, ec::WATCHDOG_KICK);
-    WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
-    Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+    // Each kick is an operation of its own, also when a library's wait kicks in
+    // the middle of another operation: that operation's miss stays as it was.
+    bool outerMissed = t_ecUnavailable;
+    DWORD outerMissedAt = t_ecUnavailableAt;
+    t_ecUnavailable = false;
+    {
+        ECLock lock;
+        if (lock.held()) {
+            Out(port::EC_COMMAND, ecproto::CMD_WRITE);
+            WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
+            Out(port::EC_DATA, ec::WATCHDOG_KICK);
+            WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
+            Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+        }
+    }
+    t_ecUnavailable = outerMissed;
+    t_ecUnavailableAt = outerMissedAt;
 }
 
 unsigned CWinIOUtility::ReadCMOSByte(unsigned index) {

@@ -1,8 +1,11 @@
 // Two libraries (this executable's copy of the port access layer and the peer
 // DLL's copy) and Ternell hammer the EC from three threads: every transaction
-// stays whole, and the shared register 0x9D loses no update.
+// stays whole, and the shared register 0x9D loses no update. Two processes
+// that start at one moment share the lock too; a process that keeps the EC
+// mutex costs an operation the product's bounded wait, then fails it.
 #include "hwaccess/LibraryFrame.h"
 #include "peer_library.h"
+#include "second_process.h"
 
 #include <Ternell.h>
 #include <vmsim/control.h>
@@ -12,9 +15,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <cwchar>
 #include <string>
 #include <thread>
 
@@ -103,107 +103,21 @@ TEST(ECConcurrency, TwoLibrariesKeepTheirCountsAndNeverCorruptATransaction) {
 
 namespace {
 
-// The second process of the tests below: this program started again with
-// VELMORA_EC_CHILD naming its part and VELMORA_EC_EVENTS the prefix of the
-// named events the two processes meet at.
-std::wstring EventName(const wchar_t *prefix, const wchar_t *what) { return std::wstring(prefix) + what; }
+using ectest::SecondProcess;
 
-std::wstring ChildEnv(const char *name) {
-    const char *v = std::getenv(name);
-    return v ? std::wstring(v, v + std::strlen(v)) : std::wstring();
+// The second process's part "hammer": at the barrier, then toggles bit 2 of 0x9D
+// as the first process toggles bit 0.
+void HammerSide(const std::wstring &part, HANDLE ready, HANDLE go) {
+    ASSERT_EQ(part, L"hammer");
+    bool started = CWinIOUtility::InitWinIo();
+    ASSERT_TRUE(started);
+    SetEvent(ready);
+    ASSERT_EQ(WaitForSingleObject(go, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(HammerSharedRegister(0x04), 0);
+    CWinIOUtility::UninitWinIo(started);
 }
 
-// "hammer": waits at the barrier, then toggles bit 2 of 0x9D like the parent.
-// "hold": takes the EC mutex as a foreign tool would and keeps it until told.
-class ChildSide : public ::testing::Test {
-    void TestBody() override {
-        std::wstring part = ChildEnv("VELMORA_EC_CHILD"), events = ChildEnv("VELMORA_EC_EVENTS");
-        HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, EventName(events.c_str(), L"ready").c_str());
-        HANDLE go = OpenEventW(SYNCHRONIZE, FALSE, EventName(events.c_str(), L"go").c_str());
-        ASSERT_NE(ready, nullptr);
-        ASSERT_NE(go, nullptr);
-        if (part == L"hold") {
-            HANDLE mutex = CreateMutexW(nullptr, FALSE, hwaccess::kECMutexName);
-            ASSERT_NE(mutex, nullptr);
-            ASSERT_EQ(WaitForSingleObject(mutex, 10000), WAIT_OBJECT_0);
-            SetEvent(ready);
-            EXPECT_EQ(WaitForSingleObject(go, 120000), WAIT_OBJECT_0);  // "go": let go
-            ReleaseMutex(mutex);
-            CloseHandle(mutex);
-        } else {
-            bool started = CWinIOUtility::InitWinIo();
-            ASSERT_TRUE(started);
-            SetEvent(ready);
-            ASSERT_EQ(WaitForSingleObject(go, 30000), WAIT_OBJECT_0);
-            EXPECT_EQ(HammerSharedRegister(0x04), 0);
-            CWinIOUtility::UninitWinIo(started);
-        }
-        CloseHandle(ready);
-        CloseHandle(go);
-    }
-};
-
-// Registered only in the second process, so a normal run has no test that skips.
-const bool g_childRegistered =
-    std::getenv("VELMORA_EC_CHILD") &&
-    (::testing::RegisterTest("ECConcurrency", "ChildProcessSide", nullptr, nullptr, __FILE__, __LINE__,
-                             []() -> ::testing::Test * { return new ChildSide; }),
-     true);
-
-// The second process, started and met: it has signalled "ready" when start() returns true.
-class SecondProcess {
-public:
-    explicit SecondProcess(const wchar_t *part) {
-        wchar_t prefix[64];
-        swprintf(prefix, 64, L"VelmoraECTest%lu_", GetCurrentProcessId());
-        events_ = prefix;
-        ready_ = CreateEventW(nullptr, TRUE, FALSE, EventName(prefix, L"ready").c_str());
-        go_ = CreateEventW(nullptr, TRUE, FALSE, EventName(prefix, L"go").c_str());
-        part_ = part;
-    }
-    ~SecondProcess() {
-        SetEvent(go_);
-        if (pi_.hProcess) {
-            WaitForSingleObject(pi_.hProcess, 60000);
-            CloseHandle(pi_.hProcess);
-            CloseHandle(pi_.hThread);
-        }
-        CloseHandle(ready_);
-        CloseHandle(go_);
-    }
-    bool start() {
-        wchar_t self[MAX_PATH];
-        DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring cmd = L"\"" + std::wstring(self, n) + L"\" --gtest_filter=ECConcurrency.ChildProcessSide";
-        SetEnvironmentVariableW(L"VELMORA_EC_CHILD", part_.c_str());
-        SetEnvironmentVariableW(L"VELMORA_EC_EVENTS", events_.c_str());
-        STARTUPINFOW si = {};
-        si.cb = sizeof si;
-        BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_);
-        SetEnvironmentVariableW(L"VELMORA_EC_CHILD", nullptr);
-        SetEnvironmentVariableW(L"VELMORA_EC_EVENTS", nullptr);
-        if (!started) {
-            pi_ = {};
-            return false;
-        }
-        HANDLE both[2] = {ready_, pi_.hProcess};
-        return WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
-    }
-    void go() { SetEvent(go_); }
-    // The exit code once it has ended (1 when it did not end in time).
-    DWORD finish() {
-        go();
-        DWORD code = 1;
-        if (WaitForSingleObject(pi_.hProcess, 60000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(pi_.hProcess, &code);
-        return code;
-    }
-
-private:
-    std::wstring part_, events_;
-    HANDLE ready_ = nullptr, go_ = nullptr;
-    PROCESS_INFORMATION pi_ = {};
-};
+[[maybe_unused]] const bool g_secondSide = ectest::RegisterSecondSide(&HammerSide);
 
 TEST(ECConcurrency, TwoProcessesShareTheECLock) {
     ASSERT_TRUE(vmsim::selectModel(7));
@@ -231,6 +145,7 @@ TEST(ECConcurrency, TwoProcessesShareTheECLock) {
 // Another user of the session takes the EC mutex and never lets go: an operation
 // waits its bounded time, then fails with the port-I/O error and touches nothing.
 TEST(ECConcurrency, AMutexHeldByAnotherProcessFailsTheOperationAfterTheTimeOut) {
+    SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr);  // the product's bound
     ASSERT_TRUE(vmsim::selectModel(7));
     vmsim::write(vmsim::Space::Ec, 0x9D, 0x00);
     bool ready = CWinIOUtility::InitWinIo();
@@ -244,10 +159,10 @@ TEST(ECConcurrency, AMutexHeldByAnotherProcessFailsTheOperationAfterTheTimeOut) 
     EXPECT_EQ(hwaccess::ECSwitchBitVerified(ready, lastError, 0x9D, 0x02, 1), 0);
     DWORD took = GetTickCount() - t0;
     EXPECT_EQ(lastError, hwaccess::ErrorCode(ERR_PORT_IO_NOT_READY));
-    // One wait for the whole operation (its read-back does not wait again), then the
-    // read-back delay.
+    // One wait for the whole operation: nothing was written, so there is no
+    // read-back to wait for.
     EXPECT_GE(took + 50, hwaccess::kECLockTimeoutMs);
-    EXPECT_LT(took, hwaccess::kECLockTimeoutMs + hwaccess::kReadBackDelayMs + 3000);
+    EXPECT_LT(took, hwaccess::kECLockTimeoutMs + 3000);
     EXPECT_TRUE(vmsim::accessLog().empty()) << "a port was touched without the mutex";
     EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), 0x00);
 

@@ -9,10 +9,11 @@
 // that holds it, so a caller may hold an ECLock around several transactions
 // (for example the read and the write of a read-modify-write).
 //
-// The wait for the mutex is bounded (kECLockTimeoutMs): a user of the session
-// that keeps it (a hung or hostile tool) must not freeze every EC caller, the
-// program's user-interface thread with it. When the wait runs out the
-// transaction touches no port (reads give 0), the miss is traced and
+// The wait for the mutex is bounded (kECLockTimeoutMs, or what the process
+// environment's VELMORA_EC_LOCK_WAIT_MS names: tests shorten it). A user of the
+// session that keeps it (a hung or hostile tool) must not freeze every EC
+// caller, the program's user-interface thread with it. When the wait runs out
+// the transaction touches no port (reads give 0), the miss is traced and
 // remembered for the calling thread until the next operation's guard
 // (ECUnavailable, see LibraryFrame.h): the operation's later transactions
 // touch nothing either, and the operation fails. For a while after such a miss
@@ -31,6 +32,9 @@ constexpr wchar_t kECMutexName[] = L"Global\\Access_EC";
 // 100 polls, about 1.3 s with 3 ms sleeps and about 6 s where a sleep takes a
 // whole 15.6 ms timer tick.
 constexpr unsigned long kECLockTimeoutMs = 15000;
+// The range a VELMORA_EC_LOCK_WAIT_MS in the environment is held to.
+constexpr unsigned long kECLockWaitMinMs = 100;
+constexpr unsigned long kECLockWaitMaxMs = 60000;
 // After a wait that ran out, transactions of this library only try the mutex
 // (no wait) for this long, then wait the whole time again.
 constexpr unsigned long kECLockRetryAfterMs = 60000;
@@ -56,7 +60,9 @@ public:
     // Has the EC execute the one-byte command `command`; prints
     // "CWinIOUtility::SendECCommand:0x<hex>\n". The effect is not verified here.
     static void SendECCommand(unsigned command);
-    // Fast watchdog kick (EC 0x9F <- 0xAA) without any sleep.
+    // Fast watchdog kick (EC 0x9F <- 0xAA) without any sleep. A kick is an
+    // operation of its own: a kick that misses the EC mutex does not mark the
+    // operation of the calling thread (a library's wait kicks in mid-operation).
     static void ClearWatchDog();
 
     // CMOS bank 1, index and data under one hold of the mutex.

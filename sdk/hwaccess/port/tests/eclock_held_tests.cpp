@@ -1,0 +1,261 @@
+// The SDK libraries while another process keeps the EC mutex (a hung or hostile
+// tool of the session): every operation fails with 0x80000002 after the bounded
+// wait and touches no port; each library traces the miss once and then fails
+// its next operations without waiting again; once the mutex is free the same
+// operations work. The wait is shortened here (VELMORA_EC_LOCK_WAIT_MS); the
+// product's own bound is timed in hwaccess_concurrency_tests.
+#include "second_process.h"
+
+#include <Quorlan.h>
+#include <Solvey.h>
+#include <Ternell.h>
+#include <Wendrak.h>
+#include <vmsim/control.h>
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ectest::SecondProcess;
+using vmsim::Space;
+
+constexpr int kPortIoNotReady = static_cast<int>(0x80000002u);
+constexpr DWORD kWaitMs = 600;
+constexpr char kMissTrace[] = "CWinIOUtility: the EC is held by another user for more than 600 ms; nothing was done\n";
+
+[[maybe_unused]] const bool g_secondSide = ectest::RegisterSecondSide(nullptr);
+
+// Collects what the process (and every library sharing its C run-time) writes to
+// standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        wchar_t dir[MAX_PATH], file[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        GetTempFileNameW(dir, L"ecl", 0, file);
+        path_ = file;
+        std::fflush(stdout);
+        saved_ = _dup(_fileno(stdout));
+        int fd = _wopen(path_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
+        _dup2(fd, _fileno(stdout));
+        _close(fd);
+    }
+    ~StdoutCapture() {
+        Stop();
+        DeleteFileW(path_.c_str());
+    }
+    std::string Stop() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            _dup2(saved_, _fileno(stdout));
+            _close(saved_);
+            saved_ = -1;
+            if (FILE *f = _wfopen(path_.c_str(), L"rb")) {
+                char buf[4096];
+                size_t n;
+                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                    text_.append(buf, n);
+                std::fclose(f);
+            }
+        }
+        return text_;
+    }
+
+private:
+    std::wstring path_;
+    int saved_ = -1;
+    std::string text_;
+};
+
+int Count(const std::string &text, const std::string &what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+
+// Runs this thread's message loop (its timers fire) until `done` is set.
+void PumpUntil(const std::atomic<bool> &done) {
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
+void PumpFor(DWORD ms) {
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+        Sleep(ms);
+        done = true;
+    });
+    PumpUntil(done);
+    timer.join();
+}
+
+// `work` on another thread while this thread pumps its messages.
+void WhilePumping(const std::function<void()> &work) {
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        work();
+        done = true;
+    });
+    PumpUntil(done);
+    t.join();
+}
+
+int Kicks() {
+    int n = 0;
+    for (const vmsim::WatchdogRecord &r : vmsim::watchdogLog())
+        n += r.event == vmsim::WatchdogEvent::Kick;
+    return n;
+}
+
+class ECLockHeld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", std::to_wstring(kWaitMs).c_str());
+        ASSERT_TRUE(vmsim::selectModel(8));
+        vmsim::clearFaults();
+        vmsim::clearWatchdogLog();
+    }
+    void TearDown() override { SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr); }
+};
+
+// One operation of a library: its result and error, and the EC byte it would change.
+struct Row {
+    const char *name;
+    bool firstOfItsLibrary;  // the library's first miss: the one bounded wait
+    unsigned reg;
+    std::function<int(int &error)> op;
+};
+
+TEST_F(ECLockHeld, EveryLibraryFailsItsOperationsTouchingNothingAndWorksOnceTheMutexIsFree) {
+    vmsim::write(Space::Ec, 0x9D, 0x00);
+    vmsim::write(Space::Ec, 0xBE, 0x00);
+    vmsim::write(Space::Ec, 0xBF, 0x00);
+    vmsim::write(Space::Ec, 0x98, 0x00);
+    vmsim::write(Space::Ec, 0x92, 0x00);
+    CQuorlan quorlan;
+    CWendrak wendrak;
+    CSolvey solvey;
+    CTernell ternell;
+    const uint8_t major = vmsim::read(Space::Ec, 0xFE);
+
+    const std::vector<Row> rows = {
+        // Written by hand under one hold of the lock (read, traces, write, read-back).
+        {"Wendrak WWAN power", true, 0x9D,
+         [&](int &e) { int r = wendrak.vCM_WWANPowerOnOff(1); e = wendrak.getLastErrorNumber(); return r; }},
+        // The shared read-modify-write of the radio bits.
+        {"Wendrak WLAN module", false, 0xBE,
+         [&](int &e) { int r = wendrak.vCM_WLANModuleSwitch(1); e = wendrak.getLastErrorNumber(); return r; }},
+        {"Wendrak WWAN status", false, 0x9D,
+         [&](int &e) { int on = 1; int r = wendrak.vCM_WWANPowerStatus(&on); e = wendrak.getLastErrorNumber(); return r; }},
+        {"Solvey GPS power", true, 0xBF,
+         [&](int &e) { int r = solvey.vSR_GPSModuleSwitch(1); e = solvey.getLastErrorNumber(); return r; }},
+        {"Quorlan ACC sense", true, 0x98,
+         [&](int &e) { int r = quorlan.vPM_ACCSenseModeSetting(0); e = quorlan.getLastErrorNumber(); return r; }},
+        {"Quorlan 12 V start-up threshold", false, 0x92,
+         [&](int &e) { int r = quorlan.vPM_12VStartupSet(12.0f); e = quorlan.getLastErrorNumber(); return r; }},
+        {"Quorlan wake flags", false, 0x98,
+         [&](int &e) { int r = quorlan.vPM_WakeOn4in1Switch(1, 1, 1, 1); e = quorlan.getLastErrorNumber(); return r; }},
+        {"Ternell EC version", true, 0xFE,
+         [&](int &e) {
+             unsigned char ma = 1, mi = 1;
+             int r = ternell.vDI_ECVersionNumber(&ma, &mi);
+             e = ternell.getLastErrorNumber();
+             return r == 1 ? (ma == major ? 1 : -1) : r;
+         }},
+    };
+    std::vector<uint8_t> before;
+    for (const Row &row : rows)
+        before.push_back(vmsim::read(Space::Ec, row.reg));
+
+    SecondProcess holder(L"hold");
+    ASSERT_TRUE(holder.start()) << "the second process could not take the EC mutex";
+    vmsim::clearAccessLog();
+    StdoutCapture out;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows[i];
+        int error = 0;
+        DWORD t0 = GetTickCount();
+        EXPECT_EQ(row.op(error), 0) << row.name;
+        DWORD took = GetTickCount() - t0;
+        EXPECT_EQ(error, kPortIoNotReady) << row.name;
+        if (row.firstOfItsLibrary) {
+            EXPECT_GE(took + 50, kWaitMs) << row.name;
+            EXPECT_LT(took, kWaitMs + 2000) << row.name;
+        } else {
+            EXPECT_LT(took, kWaitMs / 2) << row.name << ": waited again after its library's miss";
+        }
+        EXPECT_EQ(vmsim::read(Space::Ec, row.reg), before[i]) << row.name;
+    }
+    std::string text = out.Stop();
+    EXPECT_TRUE(vmsim::accessLog().empty()) << "a port was touched without the EC mutex";
+    // Each of the four libraries traces its miss once, and no value it never read.
+    EXPECT_EQ(Count(text, kMissTrace), 4) << text;
+    EXPECT_EQ(text.find("vCM_WWANPowerOnOff,readECDate"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vCM_WLANModuleSwitch: read value"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vSR_GPSModuleSwitch: read value"), std::string::npos) << text;
+    EXPECT_EQ(text.find("before writting 0x98"), std::string::npos) << text;
+
+    EXPECT_EQ(holder.finish(), 0u);
+    for (const Row &row : rows) {
+        int error = 0;
+        EXPECT_EQ(row.op(error), 1) << row.name << " once the mutex is free";
+    }
+    EXPECT_EQ(vmsim::read(Space::Ec, 0x9D) & 0x02, 0x02);  // WWAN power
+    EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x02, 0x02);  // WLAN module
+    EXPECT_EQ(vmsim::read(Space::Ec, 0xBF) & 0x02, 0x02);  // GPS power
+    EXPECT_EQ(vmsim::read(Space::Ec, 0x98), 0x99);         // ACC sense off, wake on ACC, button, external power
+}
+
+// The watchdog switched off while the mutex is held: the switch fails, and the
+// kicks go on (a read-back that was never made must not count as "off", or the
+// armed watchdog would reset the computer). Once the mutex is free the kicks
+// reach the EC again and the switch works.
+TEST_F(ECLockHeld, AWatchdogSwitchedOffWithoutTheMutexKeepsKicking) {
+    vmsim::write(Space::Ec, 0x9E, 2);  // 3 s, kicked every 750 ms
+    std::thread ui([] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        PumpFor(1000);
+        ASSERT_GE(Kicks(), 1);
+
+        SecondProcess holder(L"hold");
+        bool held = false;
+        WhilePumping([&] { held = holder.start(); });
+        ASSERT_TRUE(held) << "the second process could not take the EC mutex";
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 0);
+        EXPECT_EQ(q.getLastErrorNumber(), kPortIoNotReady);
+        EXPECT_EQ(vmsim::read(Space::Ec, 0x9D) & 0x01, 0x01) << "the watchdog is still armed";
+        DWORD code = 1;
+        WhilePumping([&] { code = holder.finish(); });
+        EXPECT_EQ(code, 0u);
+
+        vmsim::clearWatchdogLog();
+        PumpFor(2000);
+        EXPECT_GE(Kicks(), 2) << "the kicks stopped with the watchdog armed";
+        EXPECT_EQ(vmsim::watchdog().expiries, 0u);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+        EXPECT_EQ(vmsim::read(Space::Ec, 0x9D) & 0x01, 0x00);
+    });
+    ui.join();
+}
+
+}  // namespace
