@@ -1,5 +1,7 @@
 #include "serial_port_utility.h"
 
+#include "at_answer.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -206,7 +208,7 @@ bool CSerialPortUtility::waitATResponse(bool trace_answer) {
             }
             continue;
         }
-        if (std::strstr(answer, "OK") != nullptr) {
+        if (at_answer_ok(answer, static_cast<size_t>(n))) {
             std::printf("shake hand OK\n");
             return true;
         }

@@ -45,7 +45,7 @@ public:
     // masked); nothing of command itself is then printed.
     int sendATCommand(const char* command, int length, const char* shown = nullptr);
     // Polls for the modem's answer (250 ms steps, 2 s in all); true when its
-    // first non-empty chunk holds "OK". trace_answer = false keeps an answer
+    // first non-empty chunk holds "OK" (at_answer_ok). trace_answer = false keeps an answer
     // (which may echo a secret) out of the failure trace.
     bool waitATResponse(bool trace_answer = true);
     // How the answer wait sleeps between polls (null: Sleep). A library that kicks

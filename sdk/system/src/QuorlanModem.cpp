@@ -16,6 +16,7 @@
 // that may echo them are either masked or not shown.
 #include "QuorlanOps.h"
 
+#include "at_answer.h"
 #include "serial_port_utility.h"
 
 #include <cstring>
@@ -137,7 +138,7 @@ std::string ReadAnswer(CSerialPortUtility &port) {
         int n = room > 0 ? port.read(chunk, room + 1) : 0;
         if (n > 0)
             answer.append(chunk, static_cast<size_t>(n));
-        if (room <= 0 || answer.find("OK\r") != std::string::npos || answer.find("ERROR") != std::string::npos)
+        if (room <= 0 || at_answer_complete(answer))
             return answer;
         if (budget <= 0)
             return answer;
@@ -238,7 +239,7 @@ int CQuorlan::vWU_WakeOnSMSStringCheck(int *ready) {
         if (!ReadFile(h, answer, sizeof answer - 1, &n, nullptr))
             n = 0;
         answer[n < sizeof answer ? n : sizeof answer - 1] = '\0';
-        if (std::strstr(answer, "OK") == nullptr)
+        if (!at_answer_ok(answer, sizeof answer))
             return false;
         quorlan::Trace("shake hand OK\n");
         return true;
@@ -252,7 +253,7 @@ int CQuorlan::vWU_WakeOnSMSStringCheck(int *ready) {
         CloseHandle(h);
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
-    *ready = std::strstr(answer, "WAKEHOSTEN") == nullptr ? 1 : 0;
+    *ready = at_answer_lists_wake_host(answer, sizeof answer) ? 0 : 1;
     CloseHandle(h);
     return 1;
 }
@@ -309,9 +310,7 @@ int CQuorlan::vWU_WakeOnSMSStringSet(char *wakeString) {
     port.sendATCommand(kSmsWakeQuery, static_cast<int>(std::strlen(kSmsWakeQuery)));
     hwaccess::KickingWait(kSmsWakeSettleMs);
     std::string answer = ReadAnswer(port);
-    size_t at = answer.find("Enabled");
-    bool confirmed = at != std::string::npos && answer.compare(at + 9 < answer.size() ? at + 9 : answer.size(),
-                                                               std::strlen(wakeString), wakeString) == 0;
+    bool confirmed = at_sms_wake_shows(answer, wakeString);
     if (!answer.empty())
         SecureZeroMemory(&answer[0], answer.size());
     quorlan::Trace(confirmed ? "The modem reports the new wake string\n"
@@ -339,8 +338,8 @@ int CQuorlan::vWU_WakeOnSMSStringGet(char *out) {
     hwaccess::KickingWait(kSmsWakeSettleMs);
     std::string answer = ReadAnswer(port);
 
-    size_t at = answer.find("Enabled");
-    if (at == std::string::npos) {
+    size_t from = 0, n = 0;
+    if (!at_sms_wake_string(answer, kWakeStringOut, &from, &n)) {
         // Not a modem fault (wake on SMS is simply off, or the answer is not
         // understood): no code is recorded. The answer is not shown: in a form
         // not understood here it could still carry the wake string.
@@ -348,13 +347,7 @@ int CQuorlan::vWU_WakeOnSMSStringGet(char *out) {
         uninitGSM();
         return 0;
     }
-    // The string starts past "Enabled" and the two characters after it (", ") and
-    // ends at its line end; at most 8 characters are handed back.
-    size_t from = at + 9;
-    size_t n = 0;
-    while (from + n < answer.size() && n < kWakeStringOut && answer[from + n] != '\r' && answer[from + n] != '\n' &&
-           answer[from + n] != '\0')
-        ++n;
+    // At most 8 characters of the string are handed back.
     quorlan::Trace("success get SMS string with below string \n %s \n", kMaskedWakeString);
     std::memset(out, 0, kWakeStringOut + 1);
     if (n > 0)
