@@ -99,7 +99,7 @@ TEST(AtAnswer, SmsWakeString) {
         bool enabled;
         std::string string;  // when enabled
     } cases[] = {
-        {"worked example", "\r\n!SMSWAKE: Enabled, Wake01\r\n\r\nOK\r\n", true, "Wake01"},
+        {"enabled, then the final OK", "\r\n!SMSWAKE: Enabled, Wake01\r\n\r\nOK\r\n", true, "Wake01"},
         {"line feed only", "!SMSWAKE: Enabled, ABC\nOK\n", true, "ABC"},
         {"cut to 8 characters", "!SMSWAKE: Enabled, ABCDEFGHI\r\nOK\r\n", true, "ABCDEFGH"},
         {"overlong line", "!SMSWAKE: Enabled, " + std::string(500, 'Z'), true, "ZZZZZZZZ"},
