@@ -27,53 +27,90 @@ void DebugTrace(const wchar_t *format, ...) {
 
 void PrintNumber(unsigned long number) { quorlan::Trace("%lu\n", number); }
 
-// The power line whose brightness value is in use (an unknown status counts as AC).
-bool OnAcLine() {
+enum class Line { Ac, Dc };
+
+// The active power scheme, open for the display-setting reads and writes of one
+// routine: taken on construction; on destruction a scheme that was written to is
+// made active again (so that the change takes effect) and the scheme is freed.
+class ActiveScheme {
+public:
+    ActiveScheme() : error_(PowerGetActiveScheme(nullptr, &scheme_)) {}
+    ~ActiveScheme() {
+        if (!scheme_)
+            return;
+        if (written_)
+            PowerSetActiveScheme(nullptr, scheme_);
+        LocalFree(scheme_);
+    }
+    ActiveScheme(const ActiveScheme &) = delete;
+    ActiveScheme &operator=(const ActiveScheme &) = delete;
+
+    bool open() const { return error_ == ERROR_SUCCESS && scheme_; }
+    // PowerGetActiveScheme's result.
+    DWORD error() const { return error_; }
+
+    DWORD read(Line line, const GUID &setting, DWORD *value) const {
+        return line == Line::Ac ? PowerReadACValueIndex(nullptr, scheme_, &kDisplaySubgroup, &setting, value)
+                                : PowerReadDCValueIndex(nullptr, scheme_, &kDisplaySubgroup, &setting, value);
+    }
+    DWORD write(Line line, const GUID &setting, DWORD value) {
+        written_ = true;
+        return line == Line::Ac ? PowerWriteACValueIndex(nullptr, scheme_, &kDisplaySubgroup, &setting, value)
+                                : PowerWriteDCValueIndex(nullptr, scheme_, &kDisplaySubgroup, &setting, value);
+    }
+
+private:
+    GUID *scheme_ = nullptr;
+    DWORD error_;
+    bool written_ = false;
+};
+
+// The power line whose values are in use (an unknown status counts as AC).
+Line LineInUse() {
     SYSTEM_POWER_STATUS status = {};
     GetSystemPowerStatus(&status);
-    return status.ACLineStatus != 0;
+    return status.ACLineStatus != 0 ? Line::Ac : Line::Dc;
 }
 
 bool GetAutoBrightnessState() {
     DebugTrace(L"TRACK: enter GetAutoBrightnessState()");
-    GUID *scheme = nullptr;
-    DWORD err = PowerGetActiveScheme(nullptr, &scheme);
-    if (err != ERROR_SUCCESS) {
-        PrintNumber(err);
+    ActiveScheme scheme;
+    if (!scheme.open()) {
+        PrintNumber(scheme.error());
         DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
         return false;
     }
-    bool result = false;
     DWORD value = 0xFFFFFFFF;
-    err = PowerReadACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kAdaptiveBrightness, &value);
+    DWORD err = scheme.read(Line::Ac, kAdaptiveBrightness, &value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
         DebugTrace(L"TRACK: PowerReadACValueIndex error\n");
-    } else if (value == 0) {
-        DebugTrace(L"TRACK: auto brightness is disabled\n");
-    } else if (value == 1) {
-        DebugTrace(L"TRACK: auto brightness is enabled\n");
-        result = true;
-    } else {
-        PrintNumber(value);
-        DebugTrace(L"TRACK: GetAutoBrightnessState() return unknown value\n");
+        return false;
     }
-    LocalFree(scheme);
-    return result;
+    if (value == 0) {
+        DebugTrace(L"TRACK: auto brightness is disabled\n");
+        return false;
+    }
+    if (value == 1) {
+        DebugTrace(L"TRACK: auto brightness is enabled\n");
+        return true;
+    }
+    PrintNumber(value);
+    DebugTrace(L"TRACK: GetAutoBrightnessState() return unknown value\n");
+    return false;
 }
 
 bool SetAutoBrightnessState(int on) {
     DebugTrace(L"TRACK: enter SetAutoBrightnessState()");
-    GUID *scheme = nullptr;
-    DWORD err = PowerGetActiveScheme(nullptr, &scheme);
-    if (err != ERROR_SUCCESS) {
-        PrintNumber(err);
+    ActiveScheme scheme;
+    if (!scheme.open()) {
+        PrintNumber(scheme.error());
         DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
         return false;
     }
     DWORD value = on ? 1 : 0;
     bool anyWritten = false;
-    err = PowerWriteACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kAdaptiveBrightness, value);
+    DWORD err = scheme.write(Line::Ac, kAdaptiveBrightness, value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
         DebugTrace(L"TRACK: PowerWriteACValueIndex error\n");
@@ -81,62 +118,47 @@ bool SetAutoBrightnessState(int on) {
         DebugTrace(L"TRACK: succeed setting this state");
         anyWritten = true;
     }
-    err = PowerWriteDCValueIndex(nullptr, scheme, &kDisplaySubgroup, &kAdaptiveBrightness, value);
+    err = scheme.write(Line::Dc, kAdaptiveBrightness, value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
     } else {
         DebugTrace(L"TRACK: succeed setting this state");
         anyWritten = true;
     }
-    PowerSetActiveScheme(nullptr, scheme);
-    LocalFree(scheme);
     return anyWritten;
 }
 
 int GetCurrentBrightness() {
     DebugTrace(L"TRACK: enter GetCurrentBrightness()");
-    GUID *scheme = nullptr;
-    DWORD err = PowerGetActiveScheme(nullptr, &scheme);
-    if (err != ERROR_SUCCESS) {
-        PrintNumber(err);
+    ActiveScheme scheme;
+    if (!scheme.open()) {
+        PrintNumber(scheme.error());
         DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
         return 0;
     }
-    int result = 0;
-    DWORD value = 0;
     // The value of the power line that SetCurrentBrightness writes: on battery the
     // AC value is not the brightness shown.
-    bool onAc = OnAcLine();
-    err = onAc ? PowerReadACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, &value)
-               : PowerReadDCValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, &value);
+    Line line = LineInUse();
+    DWORD value = 0;
+    DWORD err = scheme.read(line, kDisplayBrightness, &value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
-        DebugTrace(onAc ? L"TRACK: PowerReadACValueIndex error\n" : L"TRACK: PowerReadDCValueIndex error\n");
-    } else {
-        DebugTrace(L"TRACK: succeed getting this value");
-        result = static_cast<int>(value);
+        DebugTrace(line == Line::Ac ? L"TRACK: PowerReadACValueIndex error\n" : L"TRACK: PowerReadDCValueIndex error\n");
+        return 0;
     }
-    LocalFree(scheme);
-    return result;
+    DebugTrace(L"TRACK: succeed getting this value");
+    return static_cast<int>(value);
 }
 
 void SetCurrentBrightness(int value) {
     DebugTrace(L"TRACK: enter SetCurrentBrightness()");
-    GUID *scheme = nullptr;
-    DWORD err = PowerGetActiveScheme(nullptr, &scheme);
-    if (err != ERROR_SUCCESS || !scheme) {
-        DebugTrace(L"PowerGetActiveScheme error=%d", static_cast<int>(err));
-        if (scheme)
-            LocalFree(scheme);
+    ActiveScheme scheme;
+    if (!scheme.open()) {
+        DebugTrace(L"PowerGetActiveScheme error=%d", static_cast<int>(scheme.error()));
         return;
     }
-    DWORD index = static_cast<DWORD>(value);
-    DWORD result = OnAcLine()
-                       ? PowerWriteACValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, index)
-                       : PowerWriteDCValueIndex(nullptr, scheme, &kDisplaySubgroup, &kDisplayBrightness, index);
+    DWORD result = scheme.write(LineInUse(), kDisplayBrightness, static_cast<DWORD>(value));
     DebugTrace(L"Result: %d", static_cast<int>(result));
-    PowerSetActiveScheme(nullptr, scheme);
-    LocalFree(scheme);
 }
 
 }  // namespace
