@@ -369,6 +369,8 @@ BOOL HU_CommDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         SetSwitch(m_wlanBtModule, g_commRadios.m_bWLANBT_MODULE);
         return TRUE;
     }
+    // The second press of a double click comes as BN_DOUBLECLICKED alone: one switch.
+    if (HIWORD(wParam) == BN_DOUBLECLICKED) return TRUE;
     if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
             case IDC_COMM_HOME: OnClicked_DevinfoHome(); return TRUE;

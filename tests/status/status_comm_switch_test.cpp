@@ -116,6 +116,70 @@ TEST_F(CommSwitchTest, ModuleSwitchesTable) {
     }
 }
 
+// A double click on a switch (two presses within the double-click time, real mouse input):
+// one switch. The register changes once, each command is sent once, the switch shows the
+// new state and its handler ran once.
+TEST_F(CommSwitchTest, DoubleClickSwitchesOnce) {
+    struct Row {
+        const char* name;
+        int model;
+        const wchar_t* hardType;
+        int control;
+        const wchar_t* handlerTrace;     // the handler's line for its one switch
+        std::vector<uint8_t> commands;   // EC commands sent
+        std::function<void()> check;     // the register afterwards
+        const wchar_t* key;              // INI key and its value afterwards
+        const wchar_t* value;
+    };
+    const Row rows[] = {
+        {"lp3800_bt", 4, L"LP3800_L", IDC_COMM_BT_MODULE_SWITCH,
+         L"OnClicked_CommBtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1", {0x23, 0x3D}, nullptr,
+         L"BT_MODULE", L"0"},
+        {"lp3800_antenna", 4, L"LP3800_L", IDC_COMM_WLAN_ANT_SWITCH,
+         L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", {0x07},
+         [] { EXPECT_EQ(Cmos(0x65) & 0x08, 0x08); }, nullptr, nullptr},
+        {"combined_ec_ram", 7, L"LP5120", IDC_COMM_WLANBT_MODULE_SWITCH,
+         L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1", {},
+         [] { EXPECT_EQ(Ec(0xBE) & 0x07, 0x01); }, L"WLAN_MODULE", L"0"},
+        {"wwan_power_off", 7, L"LP5120", IDC_COMM_WWAN_SWITCH, L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(0): bRet = 1",
+         {}, [] { EXPECT_EQ(Ec(0x9D) & 0x02, 0); }, L"WWAN_POWER", L"0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CommMachine(row.model, row.hardType);
+        HWND page = OpenComm();
+        ASSERT_TRUE(page);
+        int before = State(page, row.control);
+        vmsim::clearAccessLog();
+        TraceLog::Get().Clear();
+
+        HWND button = ::GetDlgItem(page, row.control);
+        ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowEnabled(button) != FALSE; }, 3000));
+        POINT p = uidriver::CentreOf(button);
+        uidriver::MoveTo(p.x, p.y);
+        DWORD first = ::GetTickCount();
+        uidriver::LeftDown();
+        uidriver::LeftUp();
+        uidriver::LeftDown();
+        uidriver::LeftUp();
+        ASSERT_LT(::GetTickCount() - first, ::GetDoubleClickTime()) << "the two presses were too far apart";
+
+        EXPECT_TRUE(uidriver::WaitFor([&] { return State(page, row.control) == (before ? 0 : 1); }, 8000));
+        uidriver::WaitFor([&] { return Enabled(page, row.control); }, 8000);
+        uidriver::Settle(800);  // a second switch would have started by now
+        EXPECT_TRUE(Enabled(page, row.control));
+        EXPECT_EQ(State(page, row.control), before ? 0 : 1);
+        EXPECT_EQ(TraceLog::Get().Count(row.handlerTrace), 1) << TraceLog::Get().Dump();
+        EXPECT_EQ(EcCommands(), row.commands);
+        if (row.check) row.check();
+        if (row.key) {
+            EXPECT_EQ(IniText(kComm, row.key), row.value);
+        }
+        EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
+        CloseAll();
+    }
+}
+
 // Combined switch on with the WLAN/Bluetooth power off: the power comes on, the page
 // waits WLAN_POWER_DELAY while dispatching (its switches disabled, the watchdog kicked by
 // the user-interface thread's timer), then switches the modules.
