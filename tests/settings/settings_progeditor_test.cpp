@@ -276,22 +276,7 @@ TEST_F(EditorTest, PickInTheFileDialog) {
     uidriver::Settle(500);
     uidriver::SaveScreenPng(RECT{0, 0, 1024, 768}, L"progeditor_file_dialog");
     // The file name box has the focus: type the bare name and open it.
-    HWND name = nullptr;
-    ::EnumChildWindows(
-        dialog,
-        [](HWND h, LPARAM p) -> BOOL {
-            wchar_t cls[32];
-            ::GetClassNameW(h, cls, 32);
-            if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
-                *reinterpret_cast<HWND*>(p) = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&name));
-    ASSERT_NE(name, nullptr);
-    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"velmora pick test.exe"));
-    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(uidriver::PickInFileDialog(dialog, L"velmora pick test.exe"));
     ASSERT_TRUE(uidriver::WaitForNoWindow(L"Browse for Program Files", 8000));
     ASSERT_TRUE(WaitFor([&] { return Text(editor, kCommand) == program; }, 5000)) << Utf8(Text(editor, kCommand));
     ASSERT_TRUE(SaveAndWait(editor));

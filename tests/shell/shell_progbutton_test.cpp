@@ -55,24 +55,6 @@ std::string Ascii(const std::wstring& s) {
   return out;
 }
 
-// The first visible edit box of a window (the file name box of the file dialog).
-HWND FirstEdit(HWND dialog) {
-  HWND found = nullptr;
-  ::EnumChildWindows(
-      dialog,
-      [](HWND h, LPARAM p) -> BOOL {
-        wchar_t cls[32];
-        ::GetClassNameW(h, cls, 32);
-        if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
-          *reinterpret_cast<HWND*>(p) = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 class ProgButtonE2ETest : public ::testing::Test {
  protected:
   // The HX4400 with its default files; the start's wake code shows the main dialog.
@@ -150,10 +132,7 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   HWND dialog = WaitForTop(kDialogTitle, 10000);
   ASSERT_NE(dialog, nullptr) << trace.Dump();
   uidriver::Settle(500);
-  HWND name = FirstEdit(dialog);
-  ASSERT_NE(name, nullptr);
-  ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(program.c_str()));
-  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(uidriver::PickInFileDialog(dialog, program));
   ASSERT_TRUE(WaitForNoTop(kDialogTitle, 8000));
   ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::TextOf(::GetDlgItem(editor, 1232)) == program; }))
       << Ascii(uidriver::TextOf(::GetDlgItem(editor, 1232)));

@@ -204,6 +204,27 @@ std::wstring TextOf(HWND hwnd) {
 
 void Settle(DWORD ms) { ::Sleep(ms); }
 
+bool PickInFileDialog(HWND dialog, const std::wstring& name) {
+    HWND box = nullptr;
+    ::EnumChildWindows(
+        dialog,
+        [](HWND h, LPARAM p) -> BOOL {
+            wchar_t cls[32];
+            ::GetClassNameW(h, cls, 32);
+            if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
+                *reinterpret_cast<HWND*>(p) = h;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (!box)
+        return false;
+    ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return true;
+}
+
 COLORREF ScreenPixel(int x, int y) {
     HDC dc = ::GetDC(nullptr);
     COLORREF c = ::GetPixel(dc, x, y);

@@ -51,6 +51,11 @@ bool WaitForNoWindow(const wchar_t* title, DWORD timeoutMs = 5000);
 std::wstring TextOf(HWND hwnd);
 void Settle(DWORD ms = 150);
 
+// Picks a file in an open file dialog as a user types it: `name` goes into the file
+// name box (the dialog's first visible edit box), then the dialog's OK is pressed.
+// False, with nothing done, when the dialog shows no such box.
+bool PickInFileDialog(HWND dialog, const std::wstring& name);
+
 // Screen pixel (as COLORREF).
 COLORREF ScreenPixel(int x, int y);
 // Saves the screen rectangle as <artifacts>\ui\<name>.png; returns the Windows path ("" on failure).

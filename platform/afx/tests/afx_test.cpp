@@ -1,4 +1,5 @@
 // The framework's dialogs, dispatch and deferred deletion, on a real message loop.
+#include "UiDriver.h"
 #include "afx.h"
 #include "afx_test_ids.h"
 
@@ -377,22 +378,7 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
     }
     ASSERT_NE(dlg, nullptr);
     ::Sleep(300);
-    HWND name = nullptr;
-    ::EnumChildWindows(
-        dlg,
-        [](HWND h, LPARAM p) -> BOOL {
-            wchar_t cls[32];
-            ::GetClassNameW(h, cls, 32);
-            if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
-                *reinterpret_cast<HWND*>(p) = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&name));
-    ASSERT_NE(name, nullptr);
-    ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"picked one.exe"));
-    ::PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(uidriver::PickInFileDialog(dlg, L"picked one.exe"));
     EXPECT_EQ(::WaitForSingleObject(finished, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(_wcsicmp(path, file.c_str()), 0);
