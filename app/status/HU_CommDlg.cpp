@@ -7,9 +7,6 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
-#include <cstdlib>
-#include <cstring>
-
 CommRadioState g_commRadios;
 HU_CommDlg* p_CommDlg = nullptr;
 
@@ -101,15 +98,17 @@ void HU_CommDlg::DoDataExchange(CDataExchange* dx) {
 BOOL HU_CommDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
 
-    m_home.Place(40, 445, 0, 0, L"IDB_COMM_HOME_L", L"IDB_COMM_HOME_L");
-    m_wwanSwitch.Place(294, 100, 0, 0, L"IDB_COMM_WWAN_OFF_L", L"IDB_COMM_WWAN_ON_L", L"IDB_COMM_WWAN_NONE_L");
-    m_wlanPicture.Place(294, 240, 0, 0, L"IDB_COMM_WLAN_L", L"IDB_COMM_WLAN_L");
-    m_btPicture.Place(294, 380, 0, 0, L"IDB_COMM_BT_L", L"IDB_COMM_BT_L");
-    m_wwanSetting.Place(850, 100, 0, 0, L"IDB_COMM_WWAN_SETTING_L", L"IDB_COMM_WWAN_SETTING_L");
-    m_antSwitch.Place(850, 240, 0, 0, L"IDB_COMM_WLAN_ANT_INT_L", L"IDB_COMM_WLAN_ANT_EXT_L");
-    m_wlanModule.Place(480, 240, 0, 0, L"IDB_COMM_WLAN_MODULE_OFF_L", L"IDB_COMM_WLAN_MODULE_ON_L");
-    m_btModule.Place(480, 380, 0, 0, L"IDB_COMM_BT_MODULE_OFF_L", L"IDB_COMM_BT_MODULE_ON_L");
-    m_wlanBtModule.Place(463, 245, 0, 0, L"IDB_COMM_WLANBT_MODULE_OFF_L", L"IDB_COMM_WLANBT_MODULE_ON_L");
+    PlaceButtons({
+        {&m_home, 40, 445, L"IDB_COMM_HOME_L", L"IDB_COMM_HOME_L", nullptr},
+        {&m_wwanSwitch, 294, 100, L"IDB_COMM_WWAN_OFF_L", L"IDB_COMM_WWAN_ON_L", L"IDB_COMM_WWAN_NONE_L"},
+        {&m_wlanPicture, 294, 240, L"IDB_COMM_WLAN_L", L"IDB_COMM_WLAN_L", nullptr},
+        {&m_btPicture, 294, 380, L"IDB_COMM_BT_L", L"IDB_COMM_BT_L", nullptr},
+        {&m_wwanSetting, 850, 100, L"IDB_COMM_WWAN_SETTING_L", L"IDB_COMM_WWAN_SETTING_L", nullptr},
+        {&m_antSwitch, 850, 240, L"IDB_COMM_WLAN_ANT_INT_L", L"IDB_COMM_WLAN_ANT_EXT_L", nullptr},
+        {&m_wlanModule, 480, 240, L"IDB_COMM_WLAN_MODULE_OFF_L", L"IDB_COMM_WLAN_MODULE_ON_L", nullptr},
+        {&m_btModule, 480, 380, L"IDB_COMM_BT_MODULE_OFF_L", L"IDB_COMM_BT_MODULE_ON_L", nullptr},
+        {&m_wlanBtModule, 463, 245, L"IDB_COMM_WLANBT_MODULE_OFF_L", L"IDB_COMM_WLANBT_MODULE_ON_L", nullptr},
+    });
 
     struct StaticPlace {
         CStatic* control;
@@ -128,10 +127,7 @@ BOOL HU_CommDlg::OnInitDialog() {
     // The wake string field never shows the string (an SMS with it powers the computer up).
     m_valueSmsString.SetWindowText(kHiddenWakeString);
 
-    std::wstring hardType = mainini::HardTypeText();
-    int ht = mainini::HardTypeFromText(hardType);
-    m_hard_type = ht < 0 ? 0 : ht;
-    TraceOutLong(L"HU_CommDlg: PROJECT HARD_TYPE = <%ls>, m_hard_type = %d", hardType.c_str(), m_hard_type);
+    m_hard_type = ReadPageHardType(L"HU_CommDlg");
     ShowControl(m_wlanBtModule, !IsLP3800(), !IsLP3800());
     for (CMyBitmapButton* b : {&m_wlanModule, &m_btModule, &m_antSwitch}) ShowControl(*b, IsLP3800(), IsLP3800());
 
@@ -174,26 +170,21 @@ void HU_CommDlg::InvalidateControls(std::initializer_list<int> ids) {
     }
 }
 
-bool HU_CommDlg::Report(const wchar_t* text) {
-    if (IsWindow()) UpdateWindow();
-    ShowMyMessagebox(text);
-    return IsWindow();
+void HU_CommDlg::CardCheck() {
+    WwanCardCheck card = CheckWwanCard(m_wendrak);
+    m_cardPresent = card.result == 1 ? 1 : 0;
+    if (card.result == 1) IsQuectelCard = card.quectel ? 1 : 0;
+    TraceOut(L"HU_CommDlg: WWANCardCheck = %d, vendor = <%hs>, IsQuectelCard = %d", card.result, card.vendor.c_str(),
+             IsQuectelCard);
 }
 
-void HU_CommDlg::CardCheck() {
-    char* vendor = nullptr;
-    char* model = nullptr;
-    int result = m_wendrak.WWANCardCheck(&vendor, &model);
-    if (result == 1) {
-        m_cardPresent = 1;
-        IsQuectelCard = (vendor && std::strstr(vendor, "Quectel")) ? 1 : 0;
-    } else {
-        m_cardPresent = 0;
-    }
-    TraceOut(L"HU_CommDlg: WWANCardCheck = %d, vendor = <%hs>, IsQuectelCard = %d", result, vendor ? vendor : "",
-             IsQuectelCard);
-    std::free(vendor);
-    std::free(model);
+void HU_CommDlg::FollowModulePower(const wchar_t* handler, bool bluetooth) {
+    int power = (g_commRadios.m_bWlanModule_Switch == 1 || g_commRadios.m_bBT_MODULE == 1) ? 1 : 0;
+    int rc = bluetooth ? m_wendrak.vCM_BluetoothPowerOnOff(power) : m_wendrak.vCM_WLANPowerOnOff(power);
+    TraceOut(L"%ls: %ls(%d): bRet = %d", handler, bluetooth ? L"vCM_BluetoothPowerOnOff" : L"vCM_WLANPowerOnOff",
+             power, rc);
+    WriteFlag(L"WLAN_POWER", power);
+    WriteFlag(L"BT_POWER", power);
 }
 
 void HU_CommDlg::ApplyWwanSettingRule() {
@@ -459,7 +450,7 @@ void HU_CommDlg::OnClicked_CommWwanSwitch() {
         flag = flag ? 0 : 1;
         SetSwitch(m_wwanSwitch, flag);
         WriteFlag(L"WWAN_POWER", flag);
-        Report(L"Set wwan power fail!");
+        ShowPageFailure(this, L"Set wwan power fail!");
         return;
     }
     TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", flag);
@@ -505,16 +496,10 @@ void HU_CommDlg::OnClicked_CommWlanModuleSwitch() {
     int holds = flag;
     int rc = SwitchWlanModule(wanted, &holds);
     flag = rc ? wanted : holds;
-    if (rc) {
-        int power = (flag == 1 || g_commRadios.m_bBT_MODULE == 1) ? 1 : 0;
-        int prc = m_wendrak.vCM_WLANPowerOnOff(power);
-        TraceOut(L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(%d): bRet = %d", power, prc);
-        WriteFlag(L"WLAN_POWER", power);
-        WriteFlag(L"BT_POWER", power);
-    }
+    if (rc) FollowModulePower(L"OnClicked_CommWlanModuleSwitch", false);
     SetSwitch(m_wlanModule, flag);
     WriteFlag(L"WLAN_MODULE", flag);
-    if (!rc) Report(L"Set wlan module fail!");
+    if (!rc) ShowPageFailure(this, L"Set wlan module fail!");
 }
 
 void HU_CommDlg::OnClicked_CommBtModuleSwitch() {
@@ -528,18 +513,14 @@ void HU_CommDlg::OnClicked_CommBtModuleSwitch() {
     int rc = m_wendrak.vCM_BluetoothModuleSwitch(flag);
     TraceOut(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", flag, rc);
     if (rc) {
-        int power = (flag == 1 || g_commRadios.m_bWlanModule_Switch == 1) ? 1 : 0;
-        int prc = m_wendrak.vCM_BluetoothPowerOnOff(power);
-        TraceOut(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(%d): bRet = %d", power, prc);
-        WriteFlag(L"WLAN_POWER", power);
-        WriteFlag(L"BT_POWER", power);
+        FollowModulePower(L"OnClicked_CommBtModuleSwitch", true);
     } else {
         TraceOut(L"OnClicked_CommBtModuleSwitch: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
         flag = flag ? 0 : 1;
     }
     SetSwitch(m_btModule, flag);
     WriteFlag(L"BT_MODULE", flag);
-    if (!rc) Report(L"Set bt module fail!");
+    if (!rc) ShowPageFailure(this, L"Set bt module fail!");
 }
 
 void HU_CommDlg::OnClicked_CommAntSwitch() {
@@ -558,7 +539,7 @@ void HU_CommDlg::OnClicked_CommAntSwitch() {
         antenna = antenna ? 0 : 1;
     }
     SetSwitch(m_antSwitch, antenna);
-    if (!rc) Report(L"Switch antenna  fail!");
+    if (!rc) ShowPageFailure(this, L"Switch antenna  fail!");
 }
 
 void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
@@ -613,7 +594,7 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
     SetSwitch(m_wlanBtModule, flag);
     WriteFlag(L"WLAN_MODULE", flag);
     WriteFlag(L"BT_MODULE", flag);
-    if (failure) Report(failure);
+    if (failure) ShowPageFailure(this, failure);
 }
 
 void HU_CommDlg::OnClicked_WwanSetting() {

@@ -11,6 +11,7 @@
 
 #include "MyBitmapButton.h"
 #include "PageFrame.h"
+#include "StatusCommon.h"
 #include "Quorlan.h"
 #include "Wendrak.h"
 
@@ -96,8 +97,9 @@ private:
     void SetSwitch(CMyBitmapButton& button, int state);
     void ShowControl(CWnd& control, bool show, bool enable);
     void InvalidateControls(std::initializer_list<int> ids);
-    // Reports a failure in the message box; false when the page is gone afterwards.
-    bool Report(const wchar_t* text);
+    // After a module switch on the LP3800: the WLAN/Bluetooth power (through the WLAN or
+    // the Bluetooth call) stays on while either module is on; both power keys record it.
+    void FollowModulePower(const wchar_t* handler, bool bluetooth);
     // The WLAN module switch and the read-back of what the radio holds (in *holds when
     // readable): 1 only when the radio now holds `on`.
     int SwitchWlanModule(int on, int* holds);

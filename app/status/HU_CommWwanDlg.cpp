@@ -6,8 +6,7 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <cwchar>
 
 int m_bRF_Switch = 0;
 int m_bSimSlot = 1;
@@ -44,13 +43,16 @@ void HU_CommWwanDlg::Hide(CWnd& control, bool disable) {
 
 BOOL HU_CommWwanDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
-    m_rfSwitch.Place(5, 35, 0, 0, L"IDB_COMM_MODULE_DISABLE_L", L"IDB_COMM_MODULE_ENABLE_L");
-    m_simSlot.Place(5, 145, 0, 0, L"IDB_COMM_SLOT1_L", L"IDB_COMM_SLOT2_L", L"IDB_COMM_SLOT1_GRAY_L");
-    m_rfOk.Place(258, 20, 0, 0, L"IDB_COMM_SETTING_OK_L", L"IDB_COMM_SETTING_OK_L");
-    m_simSlotOk.Place(258, 125, 0, 0, L"IDB_COMM_SETTING_OK_L", L"IDB_COMM_SETTING_OK_L");
-    m_smsSwitch.Place(5, 255, 0, 0, L"IDB_COMM_MODULE_DISABLE_L", L"IDB_COMM_MODULE_ENABLE_L");
-    m_smsOk.Place(258, 235, 0, 0, L"IDB_COMM_SETTING_OK_L", L"IDB_COMM_SETTING_OK_L");
-    m_smsStringOk.Place(258, 345, 0, 0, L"IDB_COMM_SETTING_OK_L", L"IDB_COMM_SETTING_OK_L");
+    const wchar_t* const ok = L"IDB_COMM_SETTING_OK_L";
+    PlaceButtons({
+        {&m_rfSwitch, 5, 35, L"IDB_COMM_MODULE_DISABLE_L", L"IDB_COMM_MODULE_ENABLE_L", nullptr},
+        {&m_simSlot, 5, 145, L"IDB_COMM_SLOT1_L", L"IDB_COMM_SLOT2_L", L"IDB_COMM_SLOT1_GRAY_L"},
+        {&m_rfOk, 258, 20, ok, ok, nullptr},
+        {&m_simSlotOk, 258, 125, ok, ok, nullptr},
+        {&m_smsSwitch, 5, 255, L"IDB_COMM_MODULE_DISABLE_L", L"IDB_COMM_MODULE_ENABLE_L", nullptr},
+        {&m_smsOk, 258, 235, ok, ok, nullptr},
+        {&m_smsStringOk, 258, 345, ok, ok, nullptr},
+    });
     m_noSim.MoveWindow(20, 285, 220, 40);
     m_noSim.SetFont(m_pFontNormal);
     m_smsString.MoveWindow(15, 390, 80, 15);
@@ -60,10 +62,7 @@ BOOL HU_CommWwanDlg::OnInitDialog() {
     m_info.SetFont(m_pFontBold);
     Hide(m_info, true);
 
-    std::wstring hardType = mainini::HardTypeText();
-    int ht = mainini::HardTypeFromText(hardType);
-    m_hard_type = ht < 0 ? 0 : ht;
-    TraceOutLong(L"HU_CommWwanDlg: PROJECT HARD_TYPE = <%ls>, m_hard_type = %d", hardType.c_str(), m_hard_type);
+    m_hard_type = ReadPageHardType(L"HU_CommWwanDlg");
     if (IsLP3800()) {
         m_simSlot.m_state = 2;
         m_simSlot.EnableWindow(FALSE);
@@ -75,13 +74,9 @@ BOOL HU_CommWwanDlg::OnInitDialog() {
         m_simSlotOk.EnableWindow(TRUE);
     }
 
-    char* vendor = nullptr;
-    char* model = nullptr;
-    int card = m_wendrak.WWANCardCheck(&vendor, &model);
-    if (card == 1) IsQuectelCard = (vendor && std::strstr(vendor, "Quectel")) ? 1 : 0;
-    TraceOut(L"HU_CommWwanDlg: WWANCardCheck = %d, IsQuectelCard = %d", card, IsQuectelCard);
-    std::free(vendor);
-    std::free(model);
+    WwanCardCheck card = CheckWwanCard(m_wendrak);
+    if (card.result == 1) IsQuectelCard = card.quectel ? 1 : 0;
+    TraceOut(L"HU_CommWwanDlg: WWANCardCheck = %d, IsQuectelCard = %d", card.result, IsQuectelCard);
 
     GetAllCommWWanStatus();
     return FinishInitDialog();
@@ -179,15 +174,9 @@ void HU_CommWwanDlg::OnClicked_RfSwitchOk() {
         mainini::WriteInt(kSection, L"WWAN_MODULE", m_bRF_Switch);
     } else {
         TraceOut(L"OnClicked_RfSwitchOk: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
-        if (IsWindow()) UpdateWindow();
-        ShowMyMessagebox(L"Set WWAN module fail!");
-        if (!IsWindow()) return;
+        if (!ShowPageFailure(this, L"Set WWAN module fail!")) return;
     }
-    // A verified switch that failed may still have written: the opener reads the hardware.
-    RefreshOpener();
-    m_busy = false;
-    if (!IsWindow()) return;
-    OnCancel();
+    EndAfterSwitch();
 }
 
 void HU_CommWwanDlg::OnClicked_SimSlotOk() {
@@ -207,10 +196,12 @@ void HU_CommWwanDlg::OnClicked_SimSlotOk() {
     if (IsWindow()) UpdateWindow();
     ShowMyWaitbox();
     if (!IsWindow()) return;
-    if (!rc) {
-        ShowMyMessagebox(L"Set sim slot fail!");
-        if (!IsWindow()) return;
-    }
+    if (!rc && !ShowPageFailure(this, L"Set sim slot fail!")) return;
+    EndAfterSwitch();
+}
+
+void HU_CommWwanDlg::EndAfterSwitch() {
+    // A verified switch that failed may still have written: the opener reads the hardware.
     RefreshOpener();
     m_busy = false;
     if (!IsWindow()) return;

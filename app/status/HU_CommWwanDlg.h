@@ -5,6 +5,7 @@
 
 #include "MyBitmapButton.h"
 #include "PageFrame.h"
+#include "StatusCommon.h"
 #include "Quorlan.h"
 #include "Wendrak.h"
 
@@ -46,6 +47,8 @@ public:
 private:
     // Sends the refresh to the opener when it is still a live communication page.
     void RefreshOpener();
+    // After a switch made or failed: the opener refreshed, then the page ends.
+    void EndAfterSwitch();
     void Hide(CWnd& control, bool disable);
     bool m_busy = false;
 };

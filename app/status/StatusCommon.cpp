@@ -1,5 +1,12 @@
 #include "StatusCommon.h"
 
+#include "MyMessageboxDlg.h"
+
+#include <shellcore/mainini.h>
+#include <shellcore/trace.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 void CPostedTexts::Post(int id, const std::wstring& text) {
@@ -41,4 +48,34 @@ void ShowControlText(CWnd* page, int id, const wchar_t* text) {
     if (shown == (text ? text : L"")) return;
     page->SetDlgItemText(id, text);
     InvalidateControl(page, id);
+}
+
+void PlaceButtons(std::initializer_list<ButtonPlacement> buttons) {
+    for (const ButtonPlacement& b : buttons) b.button->Place(b.x, b.y, 0, 0, b.image0, b.image1, b.image2);
+}
+
+int ReadPageHardType(const wchar_t* page) {
+    std::wstring text = mainini::HardTypeText();
+    int hardType = mainini::HardTypeFromText(text);
+    if (hardType < 0) hardType = 0;
+    TraceOutLong(L"%ls: PROJECT HARD_TYPE = <%ls>, m_hard_type = %d", page, text.c_str(), hardType);
+    return hardType;
+}
+
+bool ShowPageFailure(CWnd* page, const wchar_t* text) {
+    if (page->IsWindow()) page->UpdateWindow();
+    ShowMyMessagebox(text);
+    return page->IsWindow() != FALSE;
+}
+
+WwanCardCheck CheckWwanCard(CWendrak& wendrak) {
+    char* vendor = nullptr;
+    char* model = nullptr;
+    WwanCardCheck card;
+    card.result = wendrak.WWANCardCheck(&vendor, &model);
+    if (vendor) card.vendor = vendor;
+    card.quectel = card.result == 1 && vendor && std::strstr(vendor, "Quectel");
+    std::free(vendor);
+    std::free(model);
+    return card;
 }

@@ -1,9 +1,13 @@
-// Pieces shared by the status pages: texts that a worker thread hands to its page, and
-// the repaint of a value static over the page's background.
+// Pieces shared by the status pages: texts that a worker thread hands to its page, the
+// repaint of a value static over the page's background, the placing of a page's skinned
+// buttons, the page's model index, the failure box and the WWAN card check.
 #pragma once
 
+#include "MyBitmapButton.h"
+#include "Wendrak.h"
 #include "afx.h"
 
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,3 +43,31 @@ private:
 void InvalidateControl(CWnd* page, int id);
 // Sets a static's text and repaints it over the background.
 void ShowControlText(CWnd* page, int id, const wchar_t* text);
+
+// One skinned button of a page: where it goes and its state images (see
+// CMyBitmapButton::Place; the button is sized to image0).
+struct ButtonPlacement {
+    CMyBitmapButton* button;
+    int x, y;
+    const wchar_t* image0;
+    const wchar_t* image1;
+    const wchar_t* image2;
+};
+void PlaceButtons(std::initializer_list<ButtonPlacement> buttons);
+
+// The program's model index from [PROJECT] HARD_TYPE (0 for a text that names no model),
+// traced under the page's name.
+int ReadPageHardType(const wchar_t* page);
+
+// Shows a failure in the program's message box over the page (painted first); false
+// when the page is gone afterwards.
+bool ShowPageFailure(CWnd* page, const wchar_t* text);
+
+// The WWAN card check (Wendrak's WWANCardCheck, its texts freed): result 1 when a card is
+// present, and then whether its vendor text names "Quectel".
+struct WwanCardCheck {
+    int result = 0;
+    bool quectel = false;
+    std::string vendor;  // as the library gave it, empty when none came back
+};
+WwanCardCheck CheckWwanCard(CWendrak& wendrak);
