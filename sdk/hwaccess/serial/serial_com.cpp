@@ -139,28 +139,24 @@ int _asyn_com::write(const void* data, int length) {
 
 _thread_com::_thread_com()
     : _thread_handle(NULL),
+      _stop_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       _notify_hwnd(NULL),
       _notify_num(0),
-      _run_flag(false),
       _callback(nullptr),
-      _wait_mask(0),
-      _receive_paused(false) {
-    std::memset(&_wait_o, 0, sizeof _wait_o);
-    _wait_o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-}
+      _receive_paused(false) {}
 
 _thread_com::~_thread_com() {
     _thread_com::close_port();
-    if (_wait_o.hEvent) CloseHandle(_wait_o.hEvent);
-    _wait_o.hEvent = NULL;
+    if (_stop_event) CloseHandle(_stop_event);
+    _stop_event = NULL;
 }
 
 bool _thread_com::open_port() {
+    if (_stop_event == NULL) return false;
     if (!_asyn_com::open_port()) return false;
-    _run_flag = true;
+    ResetEvent(_stop_event);
     _thread_handle = CreateThread(nullptr, 0, thread_proc, this, 0, nullptr);
     if (_thread_handle == NULL) {
-        _run_flag = false;
         CloseHandle(_com_handle);
         _com_handle = INVALID_HANDLE_VALUE;
         return false;
@@ -170,19 +166,16 @@ bool _thread_com::open_port() {
 
 int _thread_com::close_port() {
     if (!is_open()) return 0;
-    _run_flag = false;
-    SetCommMask(_com_handle, 0);
-    SetEvent(_wait_o.hEvent);
     if (_thread_handle != NULL) {
-        // The thread uses this object's buffers: it must be gone before the
+        // The thread uses this object and the port: it must be gone before the
         // handle is closed and before anything it uses is freed.
+        SetEvent(_stop_event);
         WaitForSingleObject(_thread_handle, INFINITE);
         CloseHandle(_thread_handle);
         _thread_handle = NULL;
     }
     CloseHandle(_com_handle);
     _com_handle = INVALID_HANDLE_VALUE;
-    ResetEvent(_wait_o.hEvent);
     return 1;
 }
 
@@ -206,52 +199,6 @@ void _thread_com::check_queue() {
     if (static_cast<long long>(stat.cbInQue) > static_cast<long long>(_notify_num)) on_receive();
 }
 
-void _thread_com::finish_wait() {
-    // A signalled event does not mean the wait is over (close_port signals it
-    // itself): the system may still write the event word and the OVERLAPPED.
-    // Cancel and wait until it has let go of both, so neither is written after
-    // the thread has ended or the object is gone.
-    if (HasOverlappedIoCompleted(&_wait_o)) return;
-    CancelIoEx(_com_handle, &_wait_o);
-    for (int i = 0; !HasOverlappedIoCompleted(&_wait_o); ++i) {
-        if (i % 100 == 99) SetCommMask(_com_handle, 0);
-        Sleep(1);
-    }
-}
-
 void _thread_com::monitor() {
-    if (!SetCommMask(_com_handle, EV_RXCHAR | EV_ERR)) return;
-    // A driver that cannot wait for comm events (the wait ends at once with an
-    // error, as on a pseudo-terminal) is polled instead, every 20 ms.
-    bool events = true;
-    while (_run_flag && is_open()) {
-        if (events) {
-            DWORD dummy = 0;
-            _wait_mask = 0;
-            ResetEvent(_wait_o.hEvent);
-            BOOL ok = WaitCommEvent(_com_handle, &_wait_mask, &_wait_o);
-            if (!ok && GetLastError() == ERROR_IO_PENDING) {
-                // Ends when the wait completes or when close_port signals the event.
-                WaitForSingleObject(_wait_o.hEvent, INFINITE);
-                finish_wait();
-                ok = GetOverlappedResult(_com_handle, &_wait_o, &dummy, FALSE);
-            }
-            DWORD mask = _wait_mask;
-            if (!_run_flag) break;
-            if (!ok) {
-                events = false;
-                continue;
-            }
-            if (mask & EV_ERR) {
-                DWORD errors = 0;
-                COMSTAT stat = {};
-                ClearCommError(_com_handle, &errors, &stat);
-            }
-            if (mask & EV_RXCHAR) check_queue();
-        } else {
-            Sleep(20);
-            if (!_run_flag) break;
-            check_queue();
-        }
-    }
+    while (WaitForSingleObject(_stop_event, kPollMs) == WAIT_TIMEOUT) check_queue();
 }

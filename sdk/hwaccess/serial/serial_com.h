@@ -8,9 +8,17 @@
 // Ports are opened exclusively. No locks: the owner reads and writes from its
 // thread while the monitor thread runs. Every read makes an OVERLAPPED of its
 // own (the monitor's receive operation and the owner may both read), writes
-// use the write OVERLAPPED and the monitor's comm-event wait its own. Two
-// readers still take turns at one stream: an owner that reads the answers of a
-// dialogue pauses the monitor's receive operation for that time.
+// use the write OVERLAPPED. Two readers still take turns at one stream: an
+// owner that reads the answers of a dialogue pauses the monitor's receive
+// operation for that time.
+//
+// The monitor looks at the receive queue every 20 ms rather than waiting for
+// comm events. Under Wine each comm-event wait runs on a helper thread that
+// ends without leaving the loader's list of threads; once its memory is reused
+// the next library loaded with thread-local storage of its own (a COM server, a
+// driver library) faults or loops for ever inside the loader. A 20 ms look costs
+// nothing on a device and keeps the stop of the monitor simple: set an event,
+// join the thread.
 #pragma once
 
 #include <windows.h>
@@ -89,18 +97,18 @@ public:
     int threshold() const { return _notify_num; }
     bool monitor_running() const { return _thread_handle != NULL; }
 
+    // How often the monitor looks at the receive queue.
+    static constexpr DWORD kPollMs = 20;
+
 protected:
     static DWORD WINAPI thread_proc(LPVOID param);
     void monitor();
     void check_queue();
-    void finish_wait();
 
     HANDLE _thread_handle;
+    HANDLE _stop_event;  // set by close_port: the monitor ends
     HWND _notify_hwnd;
     int _notify_num;
-    std::atomic<bool> _run_flag;
     receive_callback _callback;
-    OVERLAPPED _wait_o;
-    DWORD _wait_mask;  // written by the system when a comm-event wait completes
     std::atomic<bool> _receive_paused;
 };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -211,6 +212,46 @@ TEST_F(SerialPortTest, DestroyingAnOpenMonitoredPortStopsItsThread) {
     EXPECT_EQ(g_calls.load(), 0) << "no callback after the port object is gone";
     AsynPort again;
     EXPECT_TRUE(again.open_on(kLinePort));
+}
+
+std::wstring BesideExe(const wchar_t* name) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring dir(path);
+    return dir.substr(0, dir.find_last_of(L"\\/") + 1) + name;
+}
+
+// After ports have been used, threads come and go (page workers) and a library with
+// thread-local storage of its own is loaded (a COM server, a driver library), as when
+// the wake-up page asks for the SIM after the GPS and modem ports were open. The loader
+// visits every thread it lists; a port that left a thread behind in that list (one that
+// ended without the loader knowing) makes the load fault inside the loader.
+TEST_F(SerialPortTest, ALibraryWithThreadLocalStorageLoadsAfterMonitoredPortsWereUsed) {
+    for (int round = 0; round < 2; ++round) {
+        _thread_com gps;
+        gps.set_port(kLinePort);
+        gps.set_callback(count_call);
+        ASSERT_TRUE(gps.open_port() && gps.setup_port() && gps.set_state(9600));
+        CSerialPortUtility modem;
+        modem.set_port(kModemPort);
+        ASSERT_TRUE(modem.open_port() && modem.setup_port() && modem.set_state(9600));
+        ASSERT_TRUE(line.send(std::string(400, 'g'))) << line.last_error();
+        Sleep(150);
+        modem.close_port();
+        gps.close_port();
+        for (int i = 0; i < 4; ++i) std::thread([] { Sleep(5); }).join();
+    }
+    HMODULE probe = LoadLibraryW(BesideExe(L"serial_tls_probe.dll").c_str());
+    ASSERT_NE(probe, nullptr) << "error " << GetLastError();
+    auto count = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(probe, "TlsProbeCount")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(count(), 2);
+    int other = 0;
+    std::thread([&] { other = count(); }).join();
+    EXPECT_EQ(other, 1) << "each thread counts its own calls";
+    EXPECT_EQ(count(), 3);
+    FreeLibrary(probe);
 }
 
 // ------------------------------------------------------------ AT answer wait
