@@ -1,9 +1,12 @@
 // Companion-service temperature client.
 #include "HalvornClient.h"
+#include "hwaccess/Trace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -32,12 +35,12 @@ struct ServiceHandles {
 bool openService(ServiceHandles &h) {
     h.manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!h.manager) {
-        wprintf(L"OpenSCManager failed w/err 0x%08lx\n", GetLastError());
+        Trace("OpenSCManager failed w/err 0x%08lx\n", GetLastError());
         return false;
     }
     h.service = OpenServiceW(h.manager, halvorn::kServiceName, SERVICE_QUERY_STATUS | SERVICE_USER_DEFINED_CONTROL);
     if (!h.service) {
-        wprintf(L"OpenService failed w/err 0x%08lx\n", GetLastError());
+        Trace("OpenService failed w/err 0x%08lx\n", GetLastError());
         return false;
     }
     return true;
@@ -54,19 +57,19 @@ bool TransferSharedFrame(int direction, const wchar_t *mapping, DWORD count, con
     const DWORD access = direction == halvorn::kTransferRead ? FILE_MAP_READ : FILE_MAP_WRITE;
     HANDLE map = OpenFileMappingW(access, FALSE, mapping);
     if (!map) {
-        wprintf(L"Could not open file mapping object (%d).\n", static_cast<int>(GetLastError()));
+        Trace("Could not open file mapping object (%d).\n", static_cast<int>(GetLastError()));
         return false;
     }
     HANDLE lock = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, mutex);
     if (!lock) {
-        wprintf(L"Could not open mutex object (%d).\n", static_cast<int>(GetLastError()));
+        Trace("Could not open mutex object (%d).\n", static_cast<int>(GetLastError()));
         CloseHandle(map);
         return false;
     }
     bool ok = false;
     const DWORD wait = WaitForSingleObject(lock, halvorn::kMutexWaitMs);
     if (wait != WAIT_OBJECT_0) {
-        wprintf(L"WaitForSingleObject return (%d).\n", static_cast<int>(wait));
+        Trace("WaitForSingleObject return (%d).\n", static_cast<int>(wait));
         // An abandoned mutex is ours now: give it back, and leave the block
         // alone, since its last writer died in the middle.
         if (wait == WAIT_ABANDONED)
@@ -74,7 +77,7 @@ bool TransferSharedFrame(int direction, const wchar_t *mapping, DWORD count, con
     } else {
         void *view = MapViewOfFile(map, access, 0, 0, count);
         if (!view) {
-            wprintf(L"Could not map view of file (%d).\n", static_cast<int>(GetLastError()));
+            Trace("Could not map view of file (%d).\n", static_cast<int>(GetLastError()));
         } else {
             if (direction == halvorn::kTransferRead)
                 std::memcpy(buffer, view, count);
@@ -106,7 +109,7 @@ void SendServiceCommandFrame() {
                             halvorn::kCommandMutex, g_commandFrame))
         SignalServiceCommand();
     else
-        wprintf(L"Failed to access shared memory: %ls\n", halvorn::kCommandMapping);
+        Trace("Failed to access shared memory: %ls\n", halvorn::kCommandMapping);
 }
 
 bool GetCpuTemperatureFromService(int *celsius) {
@@ -133,10 +136,10 @@ bool GetCpuTemperatureFromService(int *celsius) {
                 *celsius = g_sectionFrame.value;
                 return true;
             }
-            wprintf(L"Failed to get CPU Temperature, err = 0x%08X\n", static_cast<unsigned>(g_sectionFrame.status));
+            Trace("Failed to get CPU Temperature, err = 0x%08X\n", static_cast<unsigned>(g_sectionFrame.status));
             return false;
         }
     }
-    wprintf(L"Failed to access shared memory: %ls\n", halvorn::kSectionMapping);
+    Trace("Failed to access shared memory: %ls\n", halvorn::kSectionMapping);
     return false;
 }

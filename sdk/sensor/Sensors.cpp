@@ -1,6 +1,7 @@
 // GSensor and CTSensor: the accelerometer and the temperature sensor through
 // the Windows Sensor API.
 #include "Solvey.h"
+#include "hwaccess/Trace.h"
 
 #include <objbase.h>
 #include <portabledevicetypes.h>
@@ -9,6 +10,8 @@
 #include <sensorsapi.h>
 
 #include <cstdio>
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -48,7 +51,7 @@ HRESULT openCategory(const SensorSet &set, const GUID &category, bool traceFailu
     HRESULT hr = CoCreateInstance(CLSID_SensorManager, nullptr, CLSCTX_INPROC_SERVER, IID_ISensorManager,
                                   reinterpret_cast<void **>(&set.manager));
     if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DISABLED_BY_POLICY) && traceFailures)
-        printf("Unable to retrieve sensor manager due to group policy settings.");
+        Trace("Unable to retrieve sensor manager due to group policy settings.");
     if (FAILED(hr) || !set.manager) {
         set.manager = nullptr;
         return FAILED(hr) ? hr : E_POINTER;
@@ -69,12 +72,12 @@ HRESULT stateAndReport(const SensorSet &set, int &notReady, bool traceFailures) 
     HRESULT hr = set.sensor->GetState(&state);
     if (SUCCEEDED(hr) && state == SENSOR_STATE_ACCESS_DENIED) {
         if (traceFailures)
-            printf("\nSensor not enabled, requesting permissions...\n");
+            Trace("\nSensor not enabled, requesting permissions...\n");
         hr = set.manager->RequestPermissions(nullptr, set.collection, TRUE);
         if (traceFailures && (hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_CANCELLED))) {
-            printf("\nYou have previously denied access to this sensor.\n");
-            printf("Please use the Location and Other Sensors control panel\n");
-            printf("to enable the WDK Time Sensor and run this program again.\n");
+            Trace("\nYou have previously denied access to this sensor.\n");
+            Trace("Please use the Location and Other Sensors control panel\n");
+            Trace("to enable the WDK Time Sensor and run this program again.\n");
         }
         if (FAILED(hr))
             return hr;
@@ -121,7 +124,7 @@ HRESULT setInterval(ISensor *sensor, unsigned long ms) {
         if (FAILED(read)) {
             hr = read;
         } else {
-            wprintf(L"\nSetting current report interval failed with error 0x%X\n",
+            Trace("\nSetting current report interval failed with error 0x%X\n",
                     static_cast<unsigned>(propertyError));
             hr = propertyError;
         }
@@ -168,7 +171,7 @@ HRESULT chooseSensor(const SensorObject &o, const SensorKind &kind) {
         return hr;
     if (count == 0) {
         if (kind.traceFailures)
-            printf("\nNo sensors of the requested category.\n");
+            Trace("\nNo sensors of the requested category.\n");
         return E_UNEXPECTED;
     }
     if (!kind.type) {

@@ -5,8 +5,11 @@
 #include "HalvornClient.h"
 #include "Ternell.h"
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/Trace.h"
 
 #include <cstdio>
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -26,9 +29,9 @@ void switchGpsControl(int model, unsigned bit, bool on, const char *readName, co
     if (!lock.held())
         return;  // nothing read, traced or written: the caller's end check fails
     unsigned value = CWinIOUtility::ReadECByte(addr);
-    printf("%s: read value 0x%x, from 0x%x\n", readName, value, addr);
+    Trace("%s: read value 0x%x, from 0x%x\n", readName, value, addr);
     value = on ? (value | bit) : (value & ~bit);
-    printf("%s: I'm going to set 0x%x, to EC ADDR 0x%x\n", writeName, value, addr);
+    Trace("%s: I'm going to set 0x%x, to EC ADDR 0x%x\n", writeName, value, addr);
     CWinIOUtility::WriteECByte(addr, value);
 }
 
@@ -92,7 +95,7 @@ int CSolvey::vSR_GPSModuleStatus(int *on) {
     if (keepsGpsInEcRam(modelType())) {
         const unsigned addr = hwaccess::ec::GPS_CONTROL;
         unsigned value = CWinIOUtility::ReadECByte(addr);
-        printf("vSR_GPSModuleStatus: get value:0x%x from 0x%x\n", value, addr);
+        Trace("vSR_GPSModuleStatus: get value:0x%x from 0x%x\n", value, addr);
         *on = (value & hwaccess::ec::GPS_POWER) ? 1 : 0;
     } else {
         unsigned value = CWinIOUtility::ReadCMOSByte(hwaccess::cmos::GPS);

@@ -3,13 +3,14 @@
 // and the WWAN card vendor (network adapters listed by SetupAPI).
 #include "Wendrak.h"
 
+#include "hwaccess/Trace.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <setupapi.h>
 #include <wlanapi.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,22 +21,7 @@
 
 namespace {
 
-void WTrace(const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vwprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
+using hwaccess::Trace;
 
 constexpr DWORD kWlanClientVersion = 2;
 
@@ -56,10 +42,10 @@ const wchar_t* InterfaceStateText(WLAN_INTERFACE_STATE state) {
 
 void TraceRadioState(DOT11_RADIO_STATE state) {
     switch (state) {
-    case dot11_radio_state_unknown: WTrace(L"Unknown\n"); break;
-    case dot11_radio_state_on: WTrace(L"On\n"); break;
-    case dot11_radio_state_off: WTrace(L"Off\n"); break;
-    default: WTrace(L"Other Unknown state %ld\n", static_cast<long>(state)); break;
+    case dot11_radio_state_unknown: Trace("Unknown\n"); break;
+    case dot11_radio_state_on: Trace("On\n"); break;
+    case dot11_radio_state_off: Trace("Off\n"); break;
+    default: Trace("Other Unknown state %ld\n", static_cast<long>(state)); break;
     }
 }
 
@@ -74,13 +60,13 @@ public:
         DWORD rc = WlanOpenHandle(kWlanClientVersion, nullptr, &negotiated, &handle_);
         if (rc != ERROR_SUCCESS) {
             handle_ = nullptr;
-            WTrace(L"WlanOpenHandle failed with error: %lu\n", rc);
+            Trace("WlanOpenHandle failed with error: %lu\n", rc);
             return;
         }
         rc = WlanEnumInterfaces(handle_, nullptr, &list_);
         if (rc != ERROR_SUCCESS) {
             list_ = nullptr;
-            WTrace(L"WlanEnumInterfaces failed with error: %lu\n", rc);
+            Trace("WlanEnumInterfaces failed with error: %lu\n", rc);
         }
     }
     ~WlanSession() {
@@ -113,9 +99,9 @@ void SetWifiRadio(DOT11_RADIO_STATE state) {
     DWORD rc = WlanSetInterface(session.handle(), &session.list()->InterfaceInfo[0].InterfaceGuid,
                                 wlan_intf_opcode_radio_state, sizeof(radio), &radio, nullptr);
     if (rc == ERROR_SUCCESS)
-        WTrace(L"set state success!\n");
+        Trace("set state success!\n");
     else
-        WTrace(L"set state failed!err is %d\n", static_cast<int>(rc));
+        Trace("set state failed!err is %d\n", static_cast<int>(rc));
 }
 
 const char* ReadyStateText(MBN_READY_STATE state) {
@@ -259,26 +245,26 @@ int CWendrak::GetWifiState(int* on) {
     if (!session.ok())
         return 0;
     const WLAN_INTERFACE_INFO_LIST* list = session.list();
-    WTrace(L"Num Entries: %lu\n", list->dwNumberOfItems);
-    WTrace(L"Current Index: %lu\n", list->dwIndex);
+    Trace("Num Entries: %lu\n", list->dwNumberOfItems);
+    Trace("Current Index: %lu\n", list->dwIndex);
     for (DWORD i = 0; i < list->dwNumberOfItems; ++i) {
         const WLAN_INTERFACE_INFO& info = list->InterfaceInfo[i];
-        WTrace(L"  Interface Index[%u]:\t %lu\n", static_cast<unsigned>(i), i);
+        Trace("  Interface Index[%u]:\t %lu\n", static_cast<unsigned>(i), i);
         wchar_t guidText[39] = {};
         if (StringFromGUID2(info.InterfaceGuid, guidText, 39) == 0)
-            WTrace(L"StringFromGUID2 failed\n");
+            Trace("StringFromGUID2 failed\n");
         else
-            WTrace(L"  InterfaceGUID[%d]:\t %ls\n", static_cast<int>(i), guidText);
+            Trace("  InterfaceGUID[%d]:\t %ls\n", static_cast<int>(i), guidText);
         wchar_t description[WLAN_MAX_NAME_LENGTH + 1] = {};
         std::wmemcpy(description, info.strInterfaceDescription, WLAN_MAX_NAME_LENGTH);
-        WTrace(L"  Interface Description[%d]: %ls", static_cast<int>(i), description);
-        WTrace(L"\n");
-        WTrace(L"  Interface State[%d]:\t ", static_cast<int>(i));
+        Trace("  Interface Description[%d]: %ls", static_cast<int>(i), description);
+        Trace("\n");
+        Trace("  Interface State[%d]:\t ", static_cast<int>(i));
         if (const wchar_t* text = InterfaceStateText(info.isState))
-            WTrace(L"%ls", text);
+            Trace("%ls", text);
         else
-            WTrace(L"Unknown state %ld\n", static_cast<long>(info.isState));
-        WTrace(L"\n");
+            Trace("Unknown state %ld\n", static_cast<long>(info.isState));
+        Trace("\n");
 
         DWORD size = 0;
         PVOID data = nullptr;
@@ -286,28 +272,28 @@ int CWendrak::GetWifiState(int* on) {
         DWORD rc = WlanQueryInterface(session.handle(), &info.InterfaceGuid, wlan_intf_opcode_radio_state,
                                       nullptr, &size, &data, &valueType);
         if (rc != ERROR_SUCCESS) {
-            WTrace(L"WlanQueryInterface failed with error: %lu\n", rc);
+            Trace("WlanQueryInterface failed with error: %lu\n", rc);
             continue;
         }
         const auto* radio = static_cast<const WLAN_RADIO_STATE*>(data);
         // The first PHY is read only when the answer holds one.
         bool hasPhy = data && size >= offsetof(WLAN_RADIO_STATE, PhyRadioState) + sizeof(WLAN_PHY_RADIO_STATE) &&
                       radio->dwNumberOfPhys >= 1;
-        WTrace(L"  WLAN_RADIO_STATE for this interface\n");
-        WTrace(L"  Number of valid PHYs:\t %u\n", data ? static_cast<unsigned>(radio->dwNumberOfPhys) : 0u);
-        WTrace(L"  Radio state:\n");
+        Trace("  WLAN_RADIO_STATE for this interface\n");
+        Trace("  Number of valid PHYs:\t %u\n", data ? static_cast<unsigned>(radio->dwNumberOfPhys) : 0u);
+        Trace("  Radio state:\n");
         if (hasPhy) {
             const WLAN_PHY_RADIO_STATE& phy = radio->PhyRadioState[0];
-            WTrace(L"      Index of PHYs type[0]:\t %u\n", static_cast<unsigned>(phy.dwPhyIndex));
-            WTrace(L"      Software radio state[0]:\t ");
+            Trace("      Index of PHYs type[0]:\t %u\n", static_cast<unsigned>(phy.dwPhyIndex));
+            Trace("      Software radio state[0]:\t ");
             TraceRadioState(phy.dot11SoftwareRadioState);
             if (on && phy.dot11SoftwareRadioState == dot11_radio_state_on)
                 *on = 1;
             else if (on && phy.dot11SoftwareRadioState == dot11_radio_state_off)
                 *on = 0;
-            WTrace(L"      Hardware radio state[0]:\t ");
+            Trace("      Hardware radio state[0]:\t ");
             TraceRadioState(phy.dot11HardwareRadioState);
-            WTrace(L"\n");
+            Trace("\n");
         }
         if (data)
             WlanFreeMemory(data);

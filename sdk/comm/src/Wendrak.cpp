@@ -5,12 +5,12 @@
 #include "Ternell.h"
 #include "hwaccess/ECRegisters.h"
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/Trace.h"
 #include "hwaccess/WatchdogKicks.h"
 #include "hwaccess/WinIOUtility.h"
 
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -24,15 +24,6 @@ constexpr int kModel7 = 7;
 constexpr int kModel8 = 8;
 
 bool IsEcRadioModel(int model) { return model == kModel7 || model == kModel8; }
-
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 // Read-modify-write of the bits of `mask` in one EC byte (set for a non-zero
 // `on`, cleared for 0) under one hold of the system-wide EC lock, so that no

@@ -2,12 +2,13 @@
 // and CMbnSinks, the sink of the radio events.
 #include "Wendrak.h"
 
+#include "hwaccess/Trace.h"
+
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
 #include <ocidl.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -16,13 +17,7 @@
 
 namespace {
 
-void WTrace(const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vwprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
+using hwaccess::Trace;
 
 // Marks a CWwanControl that holds no COM initialisation of its own.
 constexpr HRESULT kNoComInit = 0x23F;
@@ -183,13 +178,13 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE OnRadioStateChange(IMbnRadio* /*radio*/) override {
-        WTrace(L"*****Received OnRadioStateChange Event\n");
+        Trace("*****Received OnRadioStateChange Event\n");
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE OnSetSoftwareRadioStateComplete(IMbnRadio* radio, ULONG requestId,
                                                               HRESULT /*status*/) override {
-        WTrace(L"***Received OnSetSoftwareRadioStateComplete Event for requestID = %d\n",
+        Trace("***Received OnSetSoftwareRadioStateComplete Event for requestID = %d\n",
                static_cast<int>(requestId));
         if (radio)
             radio->AddRef();
@@ -312,7 +307,7 @@ void CWwanControl::EnumInterface() {
             text = nullptr;
             if (FAILED(StringFromIID(ids[i], &text)))
                 break;
-            WTrace(L"Interface [%d] = %ls\n", static_cast<int>(i), text);
+            Trace("Interface [%d] = %ls\n", static_cast<int>(i), text);
             CoTaskMemFree(text);
         }
     }
@@ -322,7 +317,7 @@ void CWwanControl::EnumInterface() {
 
 MBN_RADIO CWwanControl::GetRadioState(const wchar_t* interfaceId) {
     if (!interfaceId) {
-        WTrace(L"\t interface not fund \tOff\n");
+        Trace("\t interface not fund \tOff\n");
         return MBN_RADIO_OFF;
     }
     if (!ensureCom())
@@ -339,15 +334,15 @@ MBN_RADIO CWwanControl::GetRadioState(const wchar_t* interfaceId) {
             if (SUCCEEDED(radio->get_SoftwareRadioState(&state))) {
                 software = state;
                 if (state == MBN_RADIO_OFF)
-                    WTrace(L"\t SoftwareRadioState \tOff\n");
+                    Trace("\t SoftwareRadioState \tOff\n");
                 else if (state == MBN_RADIO_ON)
-                    WTrace(L"\t SoftwareRadioState \tOn\n");
+                    Trace("\t SoftwareRadioState \tOn\n");
                 MBN_RADIO hardware = MBN_RADIO_OFF;
                 if (SUCCEEDED(radio->get_HardwareRadioState(&hardware))) {
                     if (hardware == MBN_RADIO_OFF)
-                        WTrace(L"\t HardwareRadioState \tOff\n");
+                        Trace("\t HardwareRadioState \tOff\n");
                     else if (hardware == MBN_RADIO_ON)
-                        WTrace(L"\t HardwareRadioState \tOn\n");
+                        Trace("\t HardwareRadioState \tOn\n");
                 }
             }
             radio->Release();
@@ -366,12 +361,12 @@ MBN_RADIO CWwanControl::GetDefaultRadioState() {
 
 int CWwanControl::SetRadioState(int radio, wchar_t* interfaceId) {
     if (!interfaceId) {
-        WTrace(L"\t input interfaceStr is NULL, 88 \tOff\n");
+        Trace("\t input interfaceStr is NULL, 88 \tOff\n");
         return 0;
     }
     MBN_RADIO wanted = radio ? MBN_RADIO_ON : MBN_RADIO_OFF;
     if (wanted == GetRadioState(interfaceId)) {
-        WTrace(L"\t the State you want to set is the same as the original state, 88 \tOff\n");
+        Trace("\t the State you want to set is the same as the original state, 88 \tOff\n");
         return 0;
     }
     if (ensureCom()) {
@@ -405,7 +400,7 @@ int CWwanControl::SetRadioState(int radio, wchar_t* interfaceId) {
                         mbnRadio) {
                         ULONG requestId = 0;
                         if (SUCCEEDED(mbnRadio->SetSoftwareRadioState(wanted, &requestId)))
-                            WTrace(L"\t SetSoftwareRadioState call successful requestID = %d\n",
+                            Trace("\t SetSoftwareRadioState call successful requestID = %d\n",
                                    static_cast<int>(requestId));
                         mbnRadio->Release();
                     }

@@ -3,11 +3,11 @@
 #include "Ternell.h"
 
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/Trace.h"
 
 #include <windows.h>
 #include <setupapi.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -34,17 +34,7 @@ const ModelPrefix kModelTable[8] = {
     {L"KQG", 5}, {L"JVA", 6}, {L"JZB", 7}, {L"KYB", 8},
 };
 
-// One formatting helper for the trace lines (standard output, flushed so the
-// lines keep their order with other writers).
-void Trace(const char *format, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-}
+using hwaccess::Trace;
 
 std::string Narrow(const std::wstring &text) {
     if (text.empty())

@@ -3,6 +3,7 @@
 #include "Gorsten.h"
 
 #include <serial_port_utility.h>
+#include "hwaccess/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@ class _com_gps_ex : public CSerialPortUtility {
 public:
     _com_gps_ex() : CSerialPortUtility(true) {}
 };
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -65,11 +68,11 @@ GORSTEN_API int vS_GPSStart(void) {
     if (g_port < 1 || g_port > 1024) return 0;
     g_gpsCom.set_port(g_port);
     if (!g_gpsCom.open_port()) {
-        std::printf("vS_GPSStart: cannot open COM%d\n", g_port);
+        Trace("vS_GPSStart: cannot open COM%d\n", g_port);
         return 0;
     }
     if (!g_gpsCom.setup_port() || !g_gpsCom.set_state(g_baud)) {
-        std::printf("vS_GPSStart: cannot set up COM%d\n", g_port);
+        Trace("vS_GPSStart: cannot set up COM%d\n", g_port);
         g_gpsCom.close_port();
         return 0;
     }

@@ -5,8 +5,6 @@
 
 #include <powrprof.h>
 
-#include <cstdarg>
-#include <cwchar>
 
 namespace {
 
@@ -15,15 +13,7 @@ constexpr GUID kDisplaySubgroup = {0x7516B95F, 0xF776, 0x4464, {0x8C, 0x53, 0x06
 constexpr GUID kAdaptiveBrightness = {0xFBD9AA66, 0x9553, 0x4097, {0xBA, 0x44, 0xED, 0x6E, 0x9D, 0x65, 0xEA, 0xB8}};
 constexpr GUID kDisplayBrightness = {0xADED5E82, 0xB909, 0x4619, {0x99, 0x49, 0xF5, 0xD7, 0x1D, 0xAC, 0x0B, 0xCB}};
 
-// Debugger-output trace, printf-style over wide text.
-void DebugTrace(const wchar_t *format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    std::vswprintf(line, sizeof line / sizeof line[0], format, args);
-    va_end(args);
-    OutputDebugStringW(line);
-}
+using hwaccess::DebugTrace;
 
 void PrintNumber(unsigned long number) { quorlan::Trace("%lu\n", number); }
 
@@ -73,39 +63,39 @@ Line LineInUse() {
 }
 
 bool GetAutoBrightnessState() {
-    DebugTrace(L"TRACK: enter GetAutoBrightnessState()");
+    DebugTrace("TRACK: enter GetAutoBrightnessState()");
     ActiveScheme scheme;
     if (!scheme.open()) {
         PrintNumber(scheme.error());
-        DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
+        DebugTrace("TRACK: PowerGetActiveScheme error\n");
         return false;
     }
     DWORD value = 0xFFFFFFFF;
     DWORD err = scheme.read(Line::Ac, kAdaptiveBrightness, &value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
-        DebugTrace(L"TRACK: PowerReadACValueIndex error\n");
+        DebugTrace("TRACK: PowerReadACValueIndex error\n");
         return false;
     }
     if (value == 0) {
-        DebugTrace(L"TRACK: auto brightness is disabled\n");
+        DebugTrace("TRACK: auto brightness is disabled\n");
         return false;
     }
     if (value == 1) {
-        DebugTrace(L"TRACK: auto brightness is enabled\n");
+        DebugTrace("TRACK: auto brightness is enabled\n");
         return true;
     }
     PrintNumber(value);
-    DebugTrace(L"TRACK: GetAutoBrightnessState() return unknown value\n");
+    DebugTrace("TRACK: GetAutoBrightnessState() return unknown value\n");
     return false;
 }
 
 bool SetAutoBrightnessState(int on) {
-    DebugTrace(L"TRACK: enter SetAutoBrightnessState()");
+    DebugTrace("TRACK: enter SetAutoBrightnessState()");
     ActiveScheme scheme;
     if (!scheme.open()) {
         PrintNumber(scheme.error());
-        DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
+        DebugTrace("TRACK: PowerGetActiveScheme error\n");
         return false;
     }
     DWORD value = on ? 1 : 0;
@@ -113,27 +103,27 @@ bool SetAutoBrightnessState(int on) {
     DWORD err = scheme.write(Line::Ac, kAdaptiveBrightness, value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
-        DebugTrace(L"TRACK: PowerWriteACValueIndex error\n");
+        DebugTrace("TRACK: PowerWriteACValueIndex error\n");
     } else {
-        DebugTrace(L"TRACK: succeed setting this state");
+        DebugTrace("TRACK: succeed setting this state");
         anyWritten = true;
     }
     err = scheme.write(Line::Dc, kAdaptiveBrightness, value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
     } else {
-        DebugTrace(L"TRACK: succeed setting this state");
+        DebugTrace("TRACK: succeed setting this state");
         anyWritten = true;
     }
     return anyWritten;
 }
 
 int GetCurrentBrightness() {
-    DebugTrace(L"TRACK: enter GetCurrentBrightness()");
+    DebugTrace("TRACK: enter GetCurrentBrightness()");
     ActiveScheme scheme;
     if (!scheme.open()) {
         PrintNumber(scheme.error());
-        DebugTrace(L"TRACK: PowerGetActiveScheme error\n");
+        DebugTrace("TRACK: PowerGetActiveScheme error\n");
         return 0;
     }
     // The value of the power line that SetCurrentBrightness writes: on battery the
@@ -143,22 +133,22 @@ int GetCurrentBrightness() {
     DWORD err = scheme.read(line, kDisplayBrightness, &value);
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
-        DebugTrace(line == Line::Ac ? L"TRACK: PowerReadACValueIndex error\n" : L"TRACK: PowerReadDCValueIndex error\n");
+        DebugTrace(line == Line::Ac ? "TRACK: PowerReadACValueIndex error\n" : "TRACK: PowerReadDCValueIndex error\n");
         return 0;
     }
-    DebugTrace(L"TRACK: succeed getting this value");
+    DebugTrace("TRACK: succeed getting this value");
     return static_cast<int>(value);
 }
 
 void SetCurrentBrightness(int value) {
-    DebugTrace(L"TRACK: enter SetCurrentBrightness()");
+    DebugTrace("TRACK: enter SetCurrentBrightness()");
     ActiveScheme scheme;
     if (!scheme.open()) {
-        DebugTrace(L"PowerGetActiveScheme error=%d", static_cast<int>(scheme.error()));
+        DebugTrace("PowerGetActiveScheme error=%d", static_cast<int>(scheme.error()));
         return;
     }
     DWORD result = scheme.write(LineInUse(), kDisplayBrightness, static_cast<DWORD>(value));
-    DebugTrace(L"Result: %d", static_cast<int>(result));
+    DebugTrace("Result: %d", static_cast<int>(result));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // CQuorlan: COM1 supply voltage, COM2 line mode and the Super I/O RS-485 bits.
 #include "QuorlanOps.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace ec = hwaccess::ec;

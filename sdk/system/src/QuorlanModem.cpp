@@ -19,6 +19,7 @@
 #include "at_answer.h"
 #include "serial_port_utility.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -249,7 +250,7 @@ int CQuorlan::vWU_WakeOnSMSStringCheck(int *ready) {
     if (!answered) {
         // The modem may echo the command: the access code is masked in the answer.
         quorlan::Trace("shake hand fail with bufback as below \n %s \n", Masked(answer, code, kMaskedCode).c_str());
-        quorlan::Trace(kWrongResponse);
+        quorlan::TraceText(kWrongResponse);
         CloseHandle(h);
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
@@ -268,7 +269,7 @@ int CQuorlan::vWU_WakeOnSMSStringInit() {
     CSerialPortUtility &port = *m_pModemPort;
     if (!Exchange(port, EnterCommand(code), EnterCommandShown().c_str(), kCommandSettleMs, false) ||
         !Exchange(port, kClearWakeHostEn, nullptr, kCommandSettleMs, true)) {
-        quorlan::Trace(kWrongResponse);
+        quorlan::TraceText(kWrongResponse);
         uninitGSM();
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
@@ -299,7 +300,7 @@ int CQuorlan::vWU_WakeOnSMSStringSet(char *wakeString) {
     if (!Exchange(port, EnterCommand(code), EnterCommandShown().c_str(), kCommandSettleMs, false) ||
         !Exchange(port, command, shown.c_str(), kSmsWakeSettleMs, false)) {
         SecureZeroMemory(command, sizeof command);
-        quorlan::Trace(kWrongResponse);
+        quorlan::TraceText(kWrongResponse);
         uninitGSM();
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }
@@ -330,7 +331,7 @@ int CQuorlan::vWU_WakeOnSMSStringGet(char *out) {
         return CQuorlanOps::Fail(*this, ERR_COM_PORT_OPEN);
     CSerialPortUtility &port = *m_pModemPort;
     if (!Exchange(port, EnterCommand(code), EnterCommandShown().c_str(), kCommandSettleMs, false)) {
-        quorlan::Trace(kWrongResponse);
+        quorlan::TraceText(kWrongResponse);
         uninitGSM();
         return CQuorlanOps::Fail(*this, ERR_MODEM_RESPONSE);
     }

@@ -5,9 +5,8 @@
 #include "Quorlan.h"
 
 #include "hwaccess/LibraryFrame.h"
+#include "hwaccess/Trace.h"
 #include "hwaccess/WatchdogKicks.h"
-
-#include <cstdio>
 
 class CQuorlanOps {
 public:
@@ -31,17 +30,9 @@ public:
 
 namespace quorlan {
 
-// Every trace line of the library goes to standard output, written through at once
-// so that it is in order with other output of the process.
-template <typename... Args>
-inline void Trace(const char *format, Args... args) {
-    std::printf(format, args...);
-    std::fflush(stdout);
-}
-inline void Trace(const char *text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
+// Trace lines of the library (standard output, see hwaccess/Trace.h).
+using hwaccess::Trace;
+using hwaccess::TraceText;
 
 // Position of the lowest set bit of the low `bits` bits of value, or -1.
 inline int LowestSetBit(unsigned value, int bits) {

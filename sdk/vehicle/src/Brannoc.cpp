@@ -4,11 +4,14 @@
 
 #include "j1939_line.h"
 #include "sync_com.h"
+#include "hwaccess/Trace.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -63,13 +66,13 @@ int SendCommandWaitPrompt(const char* command) {
             size_t room = kBufferChars - reply.size();
             reply.append(chunk, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
             if (chunk[n - 1] == '>') {
-                std::printf("%s", reply.c_str());
+                Trace("%s", reply.c_str());
                 return 1;
             }
         }
         Sleep(kPollMs);
     }
-    std::printf("Can't read response from STN1110!\n");
+    Trace("Can't read response from STN1110!\n");
     return 0;
 }
 
@@ -96,7 +99,7 @@ int SendCommandReadLine(const char* command, std::string* line) {
             *line = buffer;
             return 1;
         }
-        std::printf("%s", buffer.c_str());
+        Trace("%s", buffer.c_str());
         buffer.clear();
     }
     return 0;
@@ -108,9 +111,9 @@ int SendCommandReadLine(const char* command, std::string* line) {
 bool AssembleHexValue(const std::string& line, unsigned long pgn, int first, int last, long* raw) {
     J1939Parameter p = decode_j1939_parameter(line, pgn, first, last);
     if (p.verdict == J1939Verdict::NoData) return false;
-    std::printf("value: %s\n", p.digits.c_str());
+    Trace("value: %s\n", p.digits.c_str());
     if (p.verdict == J1939Verdict::Marker) {
-        std::printf("not available\n");
+        Trace("not available\n");
         return false;
     }
     *raw = p.value;
@@ -130,17 +133,17 @@ bool RunQuery(const Query& q, int first, int last, long* raw, int second_first =
     std::string line;
     if (!SendCommandReadLine(q.command, &line)) {
         SendCommandWaitPrompt("\r");
-        std::printf("Cmd %s failed!\n", name.c_str());
+        Trace("Cmd %s failed!\n", name.c_str());
         return false;
     }
-    std::printf("%s", line.c_str());
+    Trace("%s", line.c_str());
     bool ok = AssembleHexValue(line, q.pgn, first, last, raw);
     if (ok && second_first > 0) ok = AssembleHexValue(line, q.pgn, second_first, second_last, raw2);
     SendCommandWaitPrompt("\r");
     if (!ok) {
         // NO DATA, SEARCHING..., an error text, too few bytes, or a parameter
         // that the vehicle marks as not available or in error: no value.
-        std::printf("Cmd %s failed!\n", name.c_str());
+        Trace("Cmd %s failed!\n", name.c_str());
         return false;
     }
     return true;
@@ -244,7 +247,7 @@ BRANNOC_API int vVS_VehicleFuelLoad(long* litres) {
     long raw = 0;
     if (litres == nullptr || !RunQuery(kFuel, 5, 8, &raw)) return 0;
     long value = static_cast<long>(raw * 0.5);
-    std::printf("[%ld][%ld]\n", raw, value);
+    Trace("[%ld][%ld]\n", raw, value);
     *litres = value;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include "hwaccess/WinIOUtility.h"
 
 #include "hwaccess/ECRegisters.h"
+#include "hwaccess/Trace.h"
 #include "hwaccess/WinIoApi.h"
 
 #include <windows.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <mutex>
+
+using hwaccess::Trace;
 
 namespace {
 
@@ -216,8 +219,7 @@ void CWinIOUtility::SendECCommand(unsigned command) {
         Out(port::EC_DATA, command);
     }
     Sleep(kCommandSettleMs);
-    std::printf("CWinIOUtility::SendECCommand:0x%x\n", command);
-    std::fflush(stdout);
+    Trace("CWinIOUtility::SendECCommand:0x%x\n", command);
 }
 
 void CWinIOUtility::ClearWatchDog() {
