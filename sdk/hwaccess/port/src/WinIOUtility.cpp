@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cwchar>
 #include <mutex>
 
@@ -161,8 +160,7 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
         return;
     g_ecMissedAt.store(GetTickCount());
     g_ecMissed.store(true);
-    std::printf("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n", waitMs);
-    std::fflush(stdout);
+    Trace("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n", waitMs);
 }
 
 bool hwaccess::ECUnavailable() { return t_ecUnavailable; }
