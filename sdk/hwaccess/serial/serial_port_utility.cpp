@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-using hwaccess::Trace;
+using hwaccess::TraceBuffered;
 
 namespace {
 
@@ -86,7 +86,7 @@ void CSerialPortUtility::parse_buffer(std::wstring text) {
 }
 
 bool CSerialPortUtility::parse_gga(std::wstring sentence) {
-    Trace("%s\n", narrow(sentence, CP_OEMCP).c_str());
+    TraceBuffered("%s\n", narrow(sentence, CP_OEMCP).c_str());
     GgaReading r;
     GgaVerdict verdict = parse_gga_sentence(sentence, m_differentialCounts, &r);
     switch (verdict) {
@@ -95,13 +95,13 @@ bool CSerialPortUtility::parse_gga(std::wstring sentence) {
         return false;
     case GgaVerdict::TooLong:
     case GgaVerdict::BadChecksum:
-        Trace("dropped: %s\n", gga_verdict_name(verdict));
+        TraceBuffered("dropped: %s\n", gga_verdict_name(verdict));
         return false;
     case GgaVerdict::NoFix:
     case GgaVerdict::Unreadable: {
         Lock lock(&m_lock);
         m_fix = false;
-        Trace("no\n");
+        TraceBuffered("no\n");
         return false;
     }
     case GgaVerdict::Fixed:
@@ -114,14 +114,14 @@ bool CSerialPortUtility::parse_gga(std::wstring sentence) {
         m_fix = true;
         m_fixedOnce = true;
         m_lastFixTick = GetTickCount64();
-        Trace("yes\n");
+        TraceBuffered("yes\n");
         m_latDegrees = r.latitude_degrees;
         m_latMinutes = r.latitude_minutes;
         m_latSeconds = r.latitude_seconds;
         m_lonDegrees = r.longitude_degrees;
         m_lonMinutes = r.longitude_minutes;
         m_lonSeconds = r.longitude_seconds;
-        Trace("satellite : %s\n", narrow(r.satellites_text, CP_ACP).c_str());
+        TraceBuffered("satellite : %s\n", narrow(r.satellites_text, CP_ACP).c_str());
         m_satellites = r.satellites;
         if (r.satellites_small >= 0) m_satellitesSmall = r.satellites_small;
         m_altitude = r.altitude;
@@ -129,8 +129,8 @@ bool CSerialPortUtility::parse_gga(std::wstring sentence) {
         m_eastWest = r.east_west;
         now = snapshot_locked();
     }
-    Trace("[%lf][%lf]", now.latitude, now.longitude);
-    Trace("[%c][%c]\n", static_cast<char>(now.north_south), static_cast<char>(now.east_west));
+    TraceBuffered("[%lf][%lf]", now.latitude, now.longitude);
+    TraceBuffered("[%c][%c]\n", static_cast<char>(now.north_south), static_cast<char>(now.east_west));
     return true;
 }
 
@@ -187,9 +187,9 @@ std::wstring CSerialPortUtility::pending_text() const {
 int CSerialPortUtility::sendATCommand(const char* command, int length, const char* shown) {
     if (command == nullptr || length <= 0) return 0;
     if (shown != nullptr)
-        Trace("CSerialPortUtility::sendATCommand with at command as below\n %s \n", shown);
+        TraceBuffered("CSerialPortUtility::sendATCommand with at command as below\n %s \n", shown);
     else
-        Trace("CSerialPortUtility::sendATCommand with at command as below\n %.*s \n", length, command);
+        TraceBuffered("CSerialPortUtility::sendATCommand with at command as below\n %.*s \n", length, command);
     return write(command, length);
 }
 
@@ -206,16 +206,16 @@ bool CSerialPortUtility::waitATResponse(bool trace_answer) {
                 Sleep(250);
             budget -= 250;
             if (budget <= 0) {
-                Trace("shake hand failed with time out \n");
+                TraceBuffered("shake hand failed with time out \n");
                 return false;
             }
             continue;
         }
         if (at_answer_ok(answer, static_cast<size_t>(n))) {
-            Trace("shake hand OK\n");
+            TraceBuffered("shake hand OK\n");
             return true;
         }
-        Trace("shake hand fail with bufback as below \n %s \n", trace_answer ? answer : "(answer not shown)");
+        TraceBuffered("shake hand fail with bufback as below \n %s \n", trace_answer ? answer : "(answer not shown)");
         return false;
     }
 }

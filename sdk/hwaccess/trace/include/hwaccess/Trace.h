@@ -1,10 +1,11 @@
 // Trace output of the SDK libraries: one formatting helper for all of them.
 //
-// Trace lines go to standard output and are written through at once, so that
-// they keep their order with the other output of the process (the program, the
-// other libraries, a test that captures them). Formats are narrow printf
-// formats and the compiler checks each against its arguments; wide text goes
-// in with %ls. Header only: every library (with or without port I/O) gets it.
+// Trace lines go to standard output and are written through at once (but for
+// TraceBuffered), so that they keep their order with the other output of the
+// process (the program, the other libraries, a test that captures them).
+// Formats are narrow printf formats and the compiler checks each against its
+// arguments; wide text goes in with %ls. Header only: every library (with or
+// without port I/O) gets it.
 #pragma once
 
 #include <windows.h>
@@ -26,6 +27,17 @@ inline void Trace(const char *format, ...) {
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
+}
+
+// As Trace, but left in the stream's buffer until the next write-through: for
+// the lines of a path that runs for every piece of input (the GPS sentence
+// parser), where a write per line would hold the reader up.
+inline void TraceBuffered(const char *format, ...) HWACCESS_TRACE_FORMAT(1, 2);
+inline void TraceBuffered(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
 }
 
 // A text shown as it is ('%' included): for texts that are not formats.
