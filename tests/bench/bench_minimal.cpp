@@ -2,6 +2,8 @@
 // does before it answers, a hidden window with a title and a message loop.
 #include <windows.h>
 
+#include <cwchar>
+
 namespace {
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -14,7 +16,10 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int) {
+  // "--driver": the port-I/O driver library loaded as well, as Velmora's libraries load it
+  // (the idle reference: the library's own threads wake both programs alike).
+  if (cmdLine && wcsstr(cmdLine, L"--driver") && !::LoadLibraryW(L"WinIo.dll")) return 1;
   WNDCLASSW wc{};
   wc.lpfnWndProc = Proc;
   wc.hInstance = instance;

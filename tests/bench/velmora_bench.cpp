@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,21 @@ using namespace velmora_e2e;
 
 namespace {
 
-// The specified waits on the measured paths: 3 ms after each of the three steps of an EC
-// byte read or write, the 500 ms read-back of a verified switch (a read and a write, the
-// wait, the read back), and the watchdog's verified switch at start-up (545 ms).
+// The specified waits on the measured paths: an EC byte read or write sleeps 3 ms five
+// times when the EC answers at once (after the command, after the first status poll, after
+// the address, after the second poll, after the data); a verified switch is a read, a
+// write, the 500 ms read-back wait and the read back; the watchdog's verified switch at
+// start-up costs 545 ms.
 constexpr DWORD kEcStepMs = 3;
+constexpr int kEcByteSteps = 5;
 constexpr DWORD kReadBackMs = 500;
 constexpr double kStartupReadBackMs = 545.0;
 constexpr double kSizeGoalMb = 15.0;
+// The idle measure: windows of this length, with the watchdog's time-out code 2 (3 s, a
+// kick every 750 ms) while it is on.
+constexpr DWORD kIdleWindowMs = 5000;
+constexpr unsigned char kIdleWatchdogCode = 2;
+constexpr double kIdleKickPeriodMs = 750.0;
 
 double NowMs() {
   static LARGE_INTEGER freq = [] {
@@ -94,6 +104,13 @@ struct Row {
     ref.Add(r);
     ratio.Add((m - netOfMine) / r);
   }
+  // Counts, where a reference of zero is a figure too (it has no ratio).
+  void AddCount(double m, double r) {
+    if (m < 0 || r < 0) return;
+    mine.Add(m);
+    ref.Add(r);
+    if (r > 0) ratio.Add(m / r);
+  }
 };
 
 std::string Cell(const Series& s, const char* fmt) {
@@ -109,13 +126,13 @@ std::string Cell(const Series& s, const char* fmt) {
 std::string Table(const std::vector<Row>& rows, int reps) {
   std::string out;
   char line[512];
-  snprintf(line, sizeof line, "%-52s | %-20s | %-20s | %s\n", "measure", "Velmora", "reference", "ratio");
+  snprintf(line, sizeof line, "%-62s | %-20s | %-20s | %s\n", "measure", "Velmora", "reference", "ratio");
   out += line;
-  out += std::string(52, '-') + " | " + std::string(20, '-') + " | " + std::string(20, '-') + " | " +
+  out += std::string(62, '-') + " | " + std::string(20, '-') + " | " + std::string(20, '-') + " | " +
          std::string(18, '-') + "\n";
   for (const Row& r : rows) {
-    const char* fmt = r.unit == "MB" ? "%.1f" : "%.0f";
-    snprintf(line, sizeof line, "%-52s | %-20s | %-20s | %s\n", (r.name + " (" + r.unit + ")").c_str(),
+    const char* fmt = r.unit == "MB" || r.unit == "kicks" ? "%.1f" : "%.0f";
+    snprintf(line, sizeof line, "%-62s | %-20s | %-20s | %s\n", (r.name + " (" + r.unit + ")").c_str(),
              Cell(r.mine, fmt).c_str(), Cell(r.ref, fmt).c_str(), Cell(r.ratio, "%.2f").c_str());
     out += line;
   }
@@ -125,10 +142,12 @@ std::string Table(const std::vector<Row>& rows, int reps) {
   return out;
 }
 
-// The program beside this one, started and timed until its hidden window exists.
-double StartMinimal() {
+// The program beside this one, started and timed until its hidden window exists;
+// `whileUp` runs while it is still there (the idle measure), then it is closed. With
+// `driver` it loads the port-I/O driver library first, as Velmora's libraries do.
+double StartMinimal(const std::function<void()>& whileUp = {}, bool driver = false) {
   std::wstring exe = ProgramFolder() + L"bench_minimal.exe";
-  std::wstring cmd = L"\"" + exe + L"\"";
+  std::wstring cmd = L"\"" + exe + L"\"" + (driver ? L" --driver" : L"");
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -137,6 +156,7 @@ double StartMinimal() {
                         &pi))
     return -1;
   double t = WaitTitle(L"VELMORA_BENCH_MINIMAL", t0);
+  if (t >= 0 && whileUp) whileUp();
   if (HWND h = ::FindWindowW(nullptr, L"VELMORA_BENCH_MINIMAL")) ::PostMessageW(h, WM_CLOSE, 0, 0);
   if (::WaitForSingleObject(pi.hProcess, 5000) != WAIT_OBJECT_0) ::TerminateProcess(pi.hProcess, 1);
   ::CloseHandle(pi.hThread);
@@ -199,6 +219,134 @@ void PowerPageReads(CQuorlan& q) {
   q.vPM_PowerOffDelayGet(&n);
 }
 
+// ---------------------------------------------------------------------------
+// Idle wake-ups, counted by Linux: every Windows process under Wine is one Linux process,
+// and each of its threads counts in /proc how often it went to sleep after running
+// (voluntary) or was preempted (involuntary). A thread that is woken once (a timer, a
+// message, a kick) and waits again adds one.
+
+// The whole content of a small /proc file (Wine maps the Linux root as drive Z:).
+std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  if (FILE* f = fopen(("Z:" + path).c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() < (1u << 20)) text.append(buf, n);
+    fclose(f);
+  }
+  return text;
+}
+
+std::vector<std::string> ZeroSeparated(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+  if (tail.size() > text.size()) return false;
+  return _stricmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// The Linux process of this Wine prefix whose image is `image` ("Velmora.exe"), or 0.
+int FindLinuxProcess(const char* image) {
+  const char* prefix = getenv("WINEPREFIX");
+  if (!prefix || !*prefix) return 0;
+  std::string wantPrefix = std::string("WINEPREFIX=") + prefix;
+  WIN32_FIND_DATAA fd;
+  HANDLE find = ::FindFirstFileA("Z:\\proc\\*", &fd);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int found = 0;
+  do {
+    const char* name = fd.cFileName;
+    if (!*name || strspn(name, "0123456789") != strlen(name)) continue;
+    std::vector<std::string> args = ZeroSeparated(ReadProcFile(std::string("/proc/") + name + "/cmdline"));
+    if (args.empty() || !(EndsWithNoCase(args[0], std::string("/") + image) ||
+                          EndsWithNoCase(args[0], std::string("\\") + image)))
+      continue;
+    for (const std::string& e : ZeroSeparated(ReadProcFile(std::string("/proc/") + name + "/environ")))
+      if (e == wantPrefix) found = atoi(name);
+  } while (!found && ::FindNextFileA(find, &fd));
+  ::FindClose(find);
+  return found;
+}
+
+// Context switches of each thread of a Linux process, by thread id.
+std::map<int, long long> ThreadSwitches(int pid) {
+  std::map<int, long long> out;
+  std::string task = "/proc/" + std::to_string(pid) + "/task/";
+  WIN32_FIND_DATAA fd;
+  HANDLE find = ::FindFirstFileA(("Z:" + task + "*").c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return out;
+  do {
+    const char* name = fd.cFileName;
+    if (!*name || strspn(name, "0123456789") != strlen(name)) continue;
+    std::string status = ReadProcFile(task + name + "/status");
+    long long total = 0;
+    bool any = false;
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+      size_t at = status.find(std::string("\n") + key);
+      if (at == std::string::npos) continue;
+      total += atoll(status.c_str() + at + 1 + strlen(key));
+      any = true;
+    }
+    if (any) out[atoi(name)] = total;
+  } while (::FindNextFileA(find, &fd));
+  ::FindClose(find);
+  return out;
+}
+
+// Wake-ups of the process's threads over one window of idle time (threads that exist at
+// both ends), or -1 when the process cannot be read. `kicks`, when given, gets the
+// watchdog kicks that the EC saw in the window.
+double IdleWakeups(int pid, DWORD windowMs, double* kicks = nullptr) {
+  if (!pid) return -1;
+  vmsim::clearWatchdogLog();
+  std::map<int, long long> before = ThreadSwitches(pid);
+  ::Sleep(windowMs);
+  std::map<int, long long> after = ThreadSwitches(pid);
+  if (kicks) {
+    *kicks = 0;
+    for (const vmsim::WatchdogRecord& r : vmsim::watchdogLog())
+      if (r.event == vmsim::WatchdogEvent::Kick) ++*kicks;
+  }
+  if (before.empty() || after.empty()) return -1;
+  long long n = 0;
+  for (const auto& t : after) {
+    auto it = before.find(t.first);
+    if (it != before.end()) n += t.second - it->second;
+  }
+  return static_cast<double>(n);
+}
+
+// Velmora in the background (started, its main dialog hidden again with the toggle button
+// as a user would), counted over `windows` windows of idle time.
+std::vector<double> ProgramIdle(int windows, std::vector<double>* kicks = nullptr) {
+  std::vector<double> out;
+  Velmora app;
+  if (!app.StartAndWait()) {
+    app.Kill();
+    return out;
+  }
+  if (WaitForMainDialog(true) && vmsim::pressButton(0xA1) && WaitForMainDialog(false)) {
+    ::Sleep(1000);  // what the hiding set off has settled
+    int pid = FindLinuxProcess("Velmora.exe");
+    for (int i = 0; i < windows; ++i) {
+      double k = 0;
+      out.push_back(IdleWakeups(pid, kIdleWindowMs, &k));
+      if (kicks) kicks->push_back(k);
+    }
+  }
+  if (!app.Close()) app.Kill();
+  return out;
+}
+
 double FileMb(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA a{};
   if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return -1;
@@ -226,6 +374,15 @@ int main(int argc, char** argv) {
   Row menuLater("settings menu, later opening", "ms");
   Row powerFirst("power page, first opening", "ms");
   Row powerLater("power page, later opening", "ms");
+  char idleName[3][96];
+  snprintf(idleName[0], sizeof idleName[0], "idle %.0f s, watchdog off, against minimal + driver",
+           kIdleWindowMs / 1000.0);
+  snprintf(idleName[1], sizeof idleName[1], "idle %.0f s, watchdog on: kicks, against 1 per 750 ms",
+           kIdleWindowMs / 1000.0);
+  snprintf(idleName[2], sizeof idleName[2], "idle %.0f s, watchdog on, against it off", kIdleWindowMs / 1000.0);
+  Row idleOff(idleName[0], "wake-ups");
+  Row idleKicks(idleName[1], "kicks");
+  Row idleOn(idleName[2], "wake-ups");
 
   size.Add(FileMb(ProgramFolder() + L"Velmora.exe"), kSizeGoalMb);
 
@@ -276,15 +433,44 @@ int main(int argc, char** argv) {
         ClosePage(L"SystemSetting", 1094);
       }
       int v = 0;
-      ecRead.Add(Time([&] { q.vPM_PowerButtonGetting(&v); }), Sleeps(3));
+      ecRead.Add(Time([&] { q.vPM_PowerButtonGetting(&v); }), Sleeps(kEcByteSteps));
       q.vPM_PowerOnTimerEnableStatus(&v);
-      ecSwitch.Add(Time([&] { q.vPM_PowerOnTimerEnable(v); }), Sleeps(9, kReadBackMs));
+      ecSwitch.Add(Time([&] { q.vPM_PowerOnTimerEnable(v); }), Sleeps(3 * kEcByteSteps, kReadBackMs));
     }
     if (!app.Close()) app.Kill();
   }
 
-  std::string table =
-      Table({size, ecRead, ecSwitch, startup, startupNet, menuFirst, menuLater, powerFirst, powerLater}, reps);
+  // Idle: the minimal program idle with the driver library loaded (the simulator's stands
+  // in for it here, and a thread of its own polls the simulated computer: it wakes both
+  // programs alike), then Velmora in the background with the watchdog off (as shipped)
+  // and on (kicked by its timer every 750 ms). A wake-up here is a context
+  // switch: a kick is one timer wake-up of the user-interface thread plus the round trips
+  // to Wine's server that it makes (the EC mutex, the message queue).
+  int idleWindows = std::min(reps, 3);
+  fprintf(stderr, "bench: idle, %d windows of %lu ms each\n", idleWindows, kIdleWindowMs);
+  std::vector<double> minimalIdle;
+  StartMinimal([&] {
+    int pid = FindLinuxProcess("bench_minimal.exe");
+    for (int i = 0; i < idleWindows; ++i) minimalIdle.push_back(IdleWakeups(pid, kIdleWindowMs));
+  }, true);
+  std::vector<double> off = ProgramIdle(idleWindows);
+  for (size_t i = 0; i < off.size() && i < minimalIdle.size(); ++i) idleOff.AddCount(off[i], minimalIdle[i]);
+  {
+    CQuorlan q;
+    q.vTimer_WatchdogTimerSet(kIdleWatchdogCode);
+  }
+  WriteIni(L"SYS_WATCHDOG", L"IS_ENABLED", L"1");
+  std::vector<double> kicks;
+  std::vector<double> on = ProgramIdle(idleWindows, &kicks);
+  for (size_t i = 0; i < on.size(); ++i) {
+    idleKicks.AddCount(kicks[i], kIdleWindowMs / kIdleKickPeriodMs);
+    if (i < off.size()) idleOn.AddCount(on[i], off[i]);
+  }
+  WriteIni(L"SYS_WATCHDOG", L"IS_ENABLED", L"0");
+
+  std::string table = Table({size, ecRead, ecSwitch, startup, startupNet, menuFirst, menuLater, powerFirst,
+                             powerLater, idleOff, idleKicks, idleOn},
+                            reps);
   fprintf(stderr, "\n%s", table.c_str());
   if (argc > 2) {
     if (FILE* f = fopen(argv[2], "w")) {
