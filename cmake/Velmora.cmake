@@ -1,8 +1,13 @@
 # Build helpers shared by every folder.
 
-# The MinGW run-time DLLs that our binaries load, copied beside them.
+# The MinGW run-time DLLs that our binaries load, copied beside them as the deliverables
+# go: without debug information (kept in ${CMAKE_BINARY_DIR}/debug/, found through the
+# debug link) and with page-aligned sections, so that Wine maps them instead of reading
+# them whole at each start (the distribution's libstdc++ is 23 MB with its debug
+# information, 512-byte aligned).
 function(velmora_copy_runtime_dlls)
   set(copied)
+  set(debug_dir ${CMAKE_BINARY_DIR}/debug)
   foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -11,12 +16,34 @@ function(velmora_copy_runtime_dlls)
     endif()
     set(out ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
     add_custom_command(OUTPUT ${out}
-                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
-                       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${path} ${out}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${debug_dir}
+                       COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${path} ${debug_dir}/${dll}.debug
+                       COMMAND ${CMAKE_OBJCOPY} --strip-debug --file-alignment 0x1000
+                               --add-gnu-debuglink=${debug_dir}/${dll}.debug ${path} ${out}
                        DEPENDS ${path} VERBATIM)
     list(APPEND copied ${out})
   endforeach()
   add_custom_target(velmora_runtime_dlls ALL DEPENDS ${copied})
+endfunction()
+
+# velmora_delay_import(<name> <dll> <function>...): an import library target <name> for
+# the listed functions of <dll> that loads the DLL at the first call of one of them instead
+# of at the program's start (a delay-import library made by dlltool; the loader helper
+# comes with the MinGW run-time). Linked in place of the plain import library; a function
+# not listed still resolves through the plain one, which then loads the DLL at start again.
+function(velmora_delay_import name dll)
+  set(def ${CMAKE_BINARY_DIR}/delayimp/${name}.def)
+  set(lib ${CMAKE_BINARY_DIR}/delayimp/lib${name}.a)
+  string(REPLACE ";" "\n" exports "${ARGN}")
+  file(WRITE ${def}.new "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
+  configure_file(${def}.new ${def} COPYONLY)  # touched only when the list changes
+  add_custom_command(OUTPUT ${lib}
+                     COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname ${dll} --output-delaylib ${lib}
+                     DEPENDS ${def} VERBATIM)
+  add_custom_target(${name}_delaylib DEPENDS ${lib})
+  add_library(${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${lib})
+  add_dependencies(${name} ${name}_delaylib)
 endfunction()
 
 # velmora_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT <s>] [DESKTOP <WxH>]
