@@ -103,19 +103,10 @@ HBITMAP LoadSkinBitmap(HINSTANCE inst, const wchar_t* name, bool* packed) {
     }
     if (!image) return nullptr;
     *packed = true;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = image->width;
-    info.bmiHeader.biHeight = -image->height;  // rows from the top
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    // A bitmap for the screen, as a BITMAP resource loads.
-    HDC screen = ::GetDC(nullptr);
-    HBITMAP bitmap = ::CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, image->pixels.data(), &info,
-                                      DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
-    return bitmap;
+    // A device bitmap of 32 bits per pixel, as a BITMAP resource loads for the screen. The
+    // decoded pixels are already in its layout (rows from the top, blue in the low byte),
+    // so it is made straight from them, without a screen DC or a conversion at each load.
+    return ::CreateBitmap(image->width, image->height, 1, 32, image->pixels.data());
 }
 
 }  // namespace afx_detail
