@@ -254,6 +254,7 @@ void HU_CommDlg::GetAllCommStatus() {
         }
         SetSwitch(m_wwanSwitch, g_commRadios.m_bWWAN_Switch);
         GetWwanDetailStatus();
+        if (!IsWindow()) return;
         details = m_cardPresent == 1;
     } else {
         SetSwitch(m_wwanSwitch, 2);
@@ -311,14 +312,38 @@ void HU_CommDlg::GetWwanDetailStatus() {
             m_valueSms.SetWindowText(sms ? L"Enable" : L"Disable");
         }
         ShowHiddenWakeString();
+        if (!IsWindow()) return;
     }
     ApplyWwanValueVisibility();
 }
 
 void HU_CommDlg::ShowHiddenWakeString() {
-    // The wake string is a secret (an SMS with it powers the computer up) that this page
-    // never shows: the modem is not asked for it.
+    // The wake string is a secret (an SMS with it powers the computer up): the field
+    // never shows it, and no trace line or window text carries it.
     m_valueSmsString.SetWindowText(kHiddenWakeString);
+    bool modemReachable =
+        g_commRadios.wwanPresent == 1 && g_commRadios.m_bWWAN_Switch == 1 && m_cardPresent == 1;
+    if (!modemReachable) {
+        TraceOut(L"GetWwanDetailStatus: WWAN off or no card: the modem is not asked for the wake string");
+        return;
+    }
+    // The dialogue takes up to a few seconds: it runs on the worker while this thread
+    // keeps dispatching (the caller's switch scope holds the switches disabled).
+    TraceOut(L"GetWwanDetailStatus: asking the modem for the wake string");
+    m_wakeStringResult = 0;
+    bool started = m_modemWorker.Start([this](HANDLE) {
+        char wake[20] = {};
+        int rc = m_quorlan.vWU_WakeOnSMSStringGet(wake);
+        SecureZeroMemory(wake, sizeof wake);
+        m_wakeStringResult = rc;
+    });
+    if (!started) {
+        TraceOut(L"GetWwanDetailStatus: the wake-string read could not start");
+        return;
+    }
+    m_modemWorker.Join();
+    if (!IsWindow()) return;
+    TraceOut(L"GetWwanDetailStatus: vWU_WakeOnSMSStringGet: bRet = %d", m_wakeStringResult.load());
 }
 
 void HU_CommDlg::GetWlanDetailStatus() {

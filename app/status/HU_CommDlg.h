@@ -15,6 +15,7 @@
 #include "Quorlan.h"
 #include "Wendrak.h"
 
+#include <atomic>
 #include <initializer_list>
 
 class HU_CommWwanDlg;
@@ -70,6 +71,9 @@ public:
     int m_cardPresent = 0;
     CWendrak m_wendrak;   // constructed first: the radios
     CQuorlan m_quorlan;   // wake-on-SMS state and string
+    // Asks the modem for the wake string (through m_quorlan, while the UI thread waits);
+    // declared after m_quorlan, so a read still running ends before the object goes.
+    CWorkerThread m_modemWorker;
 
     CMyBitmapButton m_home, m_wwanSwitch, m_wlanPicture, m_btPicture, m_wwanSetting, m_antSwitch, m_wlanModule,
         m_btModule, m_wlanBtModule;
@@ -103,10 +107,14 @@ private:
     // The WLAN module switch and the read-back of what the radio holds (in *holds when
     // readable): 1 only when the radio now holds `on`.
     int SwitchWlanModule(int on, int* holds);
-    // The wake-string field: always "--------" (the string is never read here).
+    // The wake string: asked of the modem (only while WWAN is powered and a card is
+    // present) on a worker, while the page keeps dispatching with its switches disabled;
+    // the string itself never leaves the worker's buffer, which is wiped after the call.
+    // The field always shows "--------".
     void ShowHiddenWakeString();
 
     bool m_busy = false;
+    std::atomic<int> m_wakeStringResult{0};  // the worker's vWU_WakeOnSMSStringGet result
     DWORD m_switchEndedAt = 0;     // tick count when the last switch ended
     HANDLE m_pageGone = nullptr;   // set when the window goes: ends the WLAN power wait
 };

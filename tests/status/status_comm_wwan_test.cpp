@@ -5,6 +5,11 @@
 #include "CommTestSupport.h"
 #include "serial_peer_control.h"
 
+#include <io.h>
+
+#include <atomic>
+#include <cstdio>
+
 using namespace commtest;
 
 namespace {
@@ -147,14 +152,17 @@ TEST_F(CommWwanTest, RfSwitchOkSuccessAndFailure) {
 }
 
 // The main dialog goes (toggle key) during each wait of the page: the switch-on wait box,
-// the wait box at opening, the WWAN setting page's wait box and the WLAN power delay. No
-// crash, every window gone, and the page opens again.
+// the wait box at opening, the WWAN setting page's wait box, the WLAN power delay and a
+// slow modem's wake-string read. No crash, every window gone, and the page opens again.
 TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
     struct Wait {
         const char* name;
         std::function<HWND()> start;  // opens the page and starts the wait; returns the page
-        const wchar_t* waitTitle;     // window that shows the wait (null: a trace line)
+        const wchar_t* waitTitle;     // window that shows the wait (null: waitTrace)
+        const wchar_t* waitTrace;     // the trace line that starts the wait
     };
+    SerialPeer modem(2);
+    modem.configure("{\"smswake\": [true, \"ABCD1234\"], \"delay_ms\": 20}");
     const Wait waits[] = {
         {"switch_on",
          [this] {
@@ -162,7 +170,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
              Click(page, IDC_COMM_WWAN_SWITCH);
              return page;
          },
-         TITLE_MY_MESSAGEBOX},
+         TITLE_MY_MESSAGEBOX, nullptr},
         {"opening",
          [this] {
              Radios r;
@@ -178,7 +186,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
              m_open = true;
              return HWND(nullptr);
          },
-         TITLE_MY_MESSAGEBOX},
+         TITLE_MY_MESSAGEBOX, nullptr},
         {"sim_slot",
          [this] {
              Radios r;
@@ -192,7 +200,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
              Click(wwan, IDC_COMMWWAN_SIM_SLOT_OK);
              return page;
          },
-         TITLE_MY_MESSAGEBOX},
+         TITLE_MY_MESSAGEBOX, nullptr},
         {"wlan_power_delay",
          [this] {
              Radios r;
@@ -204,7 +212,17 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
              Click(page, IDC_COMM_WLANBT_MODULE_SWITCH);
              return page;
          },
-         nullptr},
+         nullptr, L"OnClickedCommWlanbtModuleSwitch: waiting 20000 ms for the WLAN card"},
+        {"wake_string_read",
+         [this, &modem] {
+             CommMachine(1, L"HX4400");
+             mainini::WriteText(kComm, L"COM_PORT", L"2");
+             HWND page = OpenComm();
+             modem.configure("{\"delay_ms\": 1500}");
+             ::PostMessageW(page, WM_REFRESH_COMM_STATUS, 0, 0);
+             return page;
+         },
+         nullptr, L"GetWwanDetailStatus: asking the modem for the wake string"},
     };
     for (const Wait& w : waits) {
         SCOPED_TRACE(w.name);
@@ -213,7 +231,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
         if (w.waitTitle) {
             ASSERT_TRUE(uidriver::WaitForWindow(w.waitTitle, 8000)) << "the wait did not start";
         } else {
-            ASSERT_TRUE(TraceLog::Get().WaitFor(L"OnClickedCommWlanbtModuleSwitch: waiting 20000 ms for the WLAN card"));
+            ASSERT_TRUE(TraceLog::Get().WaitFor(w.waitTrace)) << "the wait did not start";
         }
         uidriver::Settle(300);
         DestroyLikeMainDialog();
@@ -226,6 +244,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
         // The page opens again (on a machine whose card is back).
         vmsim::reset();
         mbnsim::followMachine();
+        modem.configure("{\"delay_ms\": 20}");
         mainini::WriteText(kComm, L"WLAN_POWER_DELAY", L"200");
         HWND again = OpenComm();
         ASSERT_TRUE(again) << "the page did not open again";
@@ -233,33 +252,161 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
     }
 }
 
-// The wake string reaches no window text and no trace line, whatever the modem holds:
-// the page never asks the modem for it, with WWAN on or off.
-TEST_F(CommWwanTest, WakeStringNeverShows) {
+// What the libraries print to standard output while it lives (the process's C run-time,
+// which every module of the program shares).
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        wchar_t dir[MAX_PATH] = {};
+        ::GetTempPathW(MAX_PATH, dir);
+        ::GetTempFileNameW(dir, L"out", 0, m_path);
+        std::fflush(stdout);
+        m_saved = _dup(1);
+        FILE* f = _wfopen(m_path, L"wb");
+        if (f) {
+            _dup2(_fileno(f), 1);
+            std::fclose(f);
+        }
+    }
+    ~StdoutCapture() { Restore(); ::DeleteFileW(m_path); }
+    // Ends the capture; returns what was printed.
+    std::string Text() {
+        Restore();
+        std::string out;
+        if (FILE* f = _wfopen(m_path, L"rb")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+            std::fclose(f);
+        }
+        return out;
+    }
+
+private:
+    void Restore() {
+        if (m_saved < 0) return;
+        std::fflush(stdout);
+        _dup2(m_saved, 1);
+        _close(m_saved);
+        m_saved = -1;
+    }
+    wchar_t m_path[MAX_PATH] = {};
+    int m_saved = -1;
+};
+
+// The wake string is asked of the modem only while WWAN is powered and the card is
+// present; whatever the modem holds, it reaches no window text, no trace line (the
+// program's trace goes to the debugger output here) and no line the libraries print.
+TEST_F(CommWwanTest, WakeStringAskedOnlyWithCardAndNeverShown) {
     const std::string secret = "Q7W3E9R1";
+    const std::wstring wide(secret.begin(), secret.end());
     SerialPeer modem(2);
     modem.configure("{\"smswake\": [true, \"" + secret + "\"]}");
-    for (bool powered : {true, false}) {
-        SCOPED_TRACE(powered ? "WWAN on" : "WWAN off");
+    struct Row {
+        const char* name;
+        bool powered;
+        Card card;
+        bool asked;
+    };
+    const Row rows[] = {{"wwan_on", true, Card::Sierra, true},
+                        {"wwan_off", false, Card::Sierra, false},
+                        {"wwan_on_no_card", true, Card::None, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         Radios r;
-        r.wwanPowered = powered;
+        r.wwanPowered = row.powered;
+        r.card = row.card;
         CommMachine(7, L"LP5120", r);
         mainini::WriteText(kComm, L"COM_PORT", L"2");
         modem.clear_received();
-        HWND page = OpenComm();
-        ASSERT_TRUE(page);
-        Send(page, WM_REFRESH_COMM_STATUS);
-        uidriver::Settle(800);
-        std::wstring wide(secret.begin(), secret.end());
+        TraceLog::Get().Clear();
+        std::string printed;
+        HWND page = nullptr;
+        {
+            StdoutCapture out;
+            if (row.card == Card::None) {
+                // No card behind the powered WWAN: the opening's wait box, ended as the
+                // close protocol ends it; the page goes on without the card.
+                m_done = false;
+                ui->Post([this] {
+                    m_result = OpenCommPage(nullptr);
+                    m_done = true;
+                });
+                m_open = true;
+                HWND box = uidriver::WaitForWindow(TITLE_MY_MESSAGEBOX, 8000);
+                ASSERT_TRUE(box) << "no wait box";
+                uidriver::Settle(300);
+                ::PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                page = uidriver::WaitForWindow(TITLE_COMM, 8000);
+                uidriver::Settle(500);
+            } else {
+                page = OpenComm();
+                Send(page, WM_REFRESH_COMM_STATUS);
+            }
+            ASSERT_TRUE(page);
+            uidriver::Settle(300);
+            printed = out.Text();
+        }
+        int reads = static_cast<int>(
+            TraceLog::Get().Starting(L"GetWwanDetailStatus: vWU_WakeOnSMSStringGet: bRet = 1").size());
+        int notAsked = TraceLog::Get().Count(
+            L"GetWwanDetailStatus: WWAN off or no card: the modem is not asked for the wake string");
+        if (row.asked) {
+            // At the opening and at the refresh, each answered with the string.
+            EXPECT_EQ(reads, 2) << TraceLog::Get().Dump();
+            EXPECT_NE(modem.received().find("at!smswake?"), std::string::npos) << modem.received();
+            EXPECT_NE(printed.find("success get SMS string"), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(reads, 0);
+            EXPECT_GE(notAsked, 1) << TraceLog::Get().Dump();
+            EXPECT_EQ(modem.received(), "");
+        }
         for (const std::wstring& line : TraceLog::Get().Starting(L""))
             EXPECT_EQ(line.find(wide), std::wstring::npos) << ToUtf8(line);
+        EXPECT_EQ(printed.find(secret), std::string::npos) << printed;
         for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
             EXPECT_EQ(uidriver::TextOf(child).find(wide), std::wstring::npos);
         EXPECT_EQ(Text(page, IDC_COMM_SMS_STRING), L"--------");
         EXPECT_FALSE(Visible(page, IDC_COMM_SMS_STRING));
-        EXPECT_EQ(modem.received(), "");
         CloseAll();
     }
+}
+
+// A slow modem: while the page asks it for the wake string, the page keeps dispatching
+// (a timer of its thread fires, a message is answered at once) with its switches
+// disabled; they come back once the modem has answered.
+TEST_F(CommWwanTest, SlowModemKeepsThePageAnswering) {
+    SerialPeer modem(2);
+    modem.configure("{\"smswake\": [true, \"ABCD1234\"], \"delay_ms\": 20}");
+    CommMachine(7, L"LP5120");
+    mainini::WriteText(kComm, L"COM_PORT", L"2");
+    HWND page = OpenComm();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Enabled(page, IDC_COMM_WWAN_SWITCH));
+
+    static std::atomic<int> ticks{0};
+    ticks = 0;
+    UINT_PTR timer = OnUi([] { return ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; }); });
+    modem.configure("{\"delay_ms\": 1500}");  // each answer 1.5 s late
+    modem.clear_received();
+    TraceLog::Get().Clear();
+    ::PostMessageW(page, WM_REFRESH_COMM_STATUS, 0, 0);
+    ASSERT_TRUE(uidriver::WaitFor([&] { return modem.received().find("at!entercnd") != std::string::npos; }, 8000));
+    int before = ticks;
+    uidriver::Settle(1000);
+    EXPECT_FALSE(TraceLog::Get().Has(L"GetWwanDetailStatus: vWU_WakeOnSMSStringGet: bRet = 1"))
+        << "the modem answered too soon for this test";
+    EXPECT_GE(ticks - before, 5);
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &answer));
+    EXPECT_FALSE(Enabled(page, IDC_COMM_WWAN_SWITCH));
+    EXPECT_FALSE(Enabled(page, IDC_COMM_WLANBT_MODULE_SWITCH));
+
+    EXPECT_TRUE(TraceLog::Get().WaitFor(L"GetWwanDetailStatus: vWU_WakeOnSMSStringGet: bRet = 1", 10000))
+        << TraceLog::Get().Dump();
+    EXPECT_TRUE(uidriver::WaitFor(
+        [&] { return Enabled(page, IDC_COMM_WWAN_SWITCH) && Enabled(page, IDC_COMM_WLANBT_MODULE_SWITCH); }, 3000));
+    OnUi([timer] { return ::KillTimer(nullptr, timer); });
 }
 
 }  // namespace
