@@ -110,16 +110,18 @@ BOOL HU_CommDlg::OnInitDialog() {
         {&m_wlanBtModule, 463, 245, L"IDB_COMM_WLANBT_MODULE_OFF_L", L"IDB_COMM_WLANBT_MODULE_ON_L", nullptr},
     });
 
+    // The labels keep to one line and reach to their values: in a font wider than the
+    // layout was drawn for, "SIM Slot Assignment :" would otherwise wrap onto the next row.
     struct StaticPlace {
         CStatic* control;
-        int x, y;
+        int x, y, width;
     };
-    const StaticPlace statics[] = {{&m_labelModule, 480, 110}, {&m_labelSlot, 480, 135},
-                                   {&m_labelSms, 480, 160},    {&m_labelSmsString, 480, 185},
-                                   {&m_valueModule, 680, 110}, {&m_valueSlot, 680, 135},
-                                   {&m_valueSms, 680, 160},    {&m_valueSmsString, 680, 185}};
+    const StaticPlace statics[] = {{&m_labelModule, 480, 110, 200}, {&m_labelSlot, 480, 135, 200},
+                                   {&m_labelSms, 480, 160, 200},    {&m_labelSmsString, 480, 185, 200},
+                                   {&m_valueModule, 680, 110, 170}, {&m_valueSlot, 680, 135, 170},
+                                   {&m_valueSms, 680, 160, 170},    {&m_valueSmsString, 680, 185, 170}};
     for (const StaticPlace& s : statics) {
-        s.control->MoveWindow(s.x, s.y, 170, 40);
+        s.control->MoveWindow(s.x, s.y, s.width, 40);
         s.control->SetFont(m_pFontNormal);
     }
     for (CStatic* hidden : {&m_wlanSituationT, &m_btSituationT, &m_wlanSituation, &m_btSituation})

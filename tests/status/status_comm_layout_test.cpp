@@ -86,6 +86,28 @@ TEST_P(CommLayoutTest, ControlsTextsAndColours) {
     EXPECT_EQ(Colour(page, IDC_COMM_SMS_T), kGrey);
     EXPECT_EQ(Colour(page, IDC_COMM_SMS_STRING_T), kGrey);
     EXPECT_EQ(Colour(page, IDC_COMM_SIM_SLOT), kWhite);
+    // Each label keeps to one line inside its static (a wrapped one runs into the row below)
+    // and ends before the value column.
+    for (int id : {IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T}) {
+        SIZE text{};
+        RECT box{}, label{}, value{};
+        OnUi([&] {
+            HWND c = ::GetDlgItem(page, id);
+            wchar_t words[64] = L"";
+            int n = ::GetWindowTextW(c, words, 64);
+            HDC dc = ::GetDC(c);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(c, WM_GETFONT, 0, 0)));
+            ::GetTextExtentPoint32W(dc, words, n, &text);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(c, dc);
+            ::GetClientRect(c, &box);
+            ::GetWindowRect(c, &label);
+            ::GetWindowRect(::GetDlgItem(page, IDC_COMM_WWAN_MODULE), &value);
+            return 0;
+        });
+        EXPECT_LE(text.cx, box.right) << "label " << id << " does not fit on one line";
+        EXPECT_LE(label.right, value.left) << "label " << id << " reaches into the values";
+    }
     for (int id : {IDC_COMM_WLAN_MODULE_T, IDC_COMM_BT_MODULE_T, IDC_COMM_WLAN_MODULE, IDC_COMM_BT_MODULE})
         EXPECT_FALSE(Visible(page, id)) << id;
 

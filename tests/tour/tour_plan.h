@@ -13,8 +13,7 @@ constexpr int kMessageTextId = 1277;  // the message box's text
 
 enum class StepKind {
     Click,       // click the first offered control of `controls`
-    ChooseLast,  // open the first offered combo and take its last entry, unless one of
-                 // `unless` is offered already
+    ChooseLast,  // open the first offered combo and take its last entry
 };
 
 struct Step {
@@ -22,7 +21,7 @@ struct Step {
     std::vector<int> controls;  // candidates, the first visible and enabled one is used
     StepKind kind = StepKind::Click;
     bool optional = false;      // no candidate offered: go on instead of skipping the page
-    std::vector<int> unless = {};
+    std::vector<int> unless = {};  // one of these offered already: the step is not needed
 };
 
 struct Stop {
@@ -80,7 +79,12 @@ inline const std::vector<Stop>& Stops() {
         {L"io", {settings, {L"SystemSetting", {1097}}}, {L"SystemIOConf"}},
         {L"wakeup", {settings, {L"SystemSetting", {1099}}}, {L"SystemWakeup"}},
         {L"watchdog", {settings, {L"SystemSetting", {1098}}}, {L"SystemWatchdog"}},
-        {L"watchdog_simulate", {settings, {L"SystemSetting", {1098}}, {L"SystemWatchdog", {1127}}},
+        // The simulate button shows while the watchdog runs: the tour switches it on first
+        // (1128), as a user would. The pop-up then holds the program in its hang until the
+        // main dialog is hidden; the simulated computer records the expiry.
+        {L"watchdog_simulate",
+         {settings, {L"SystemSetting", {1098}}, {L"SystemWatchdog", {1128}, StepKind::Click, true, {1127}},
+          {L"SystemWatchdog", {1127}}},
          {L"Watchdog Simulate"}},
         {L"brightness", {settings, {L"SystemSetting", {1101}}}, {L"SystemBrightness"}},
         {L"buttons", {settings, buttonsPage}, {L"SystemProgramButton"}},

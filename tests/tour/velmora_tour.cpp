@@ -112,7 +112,7 @@ Outcome Visit(const tour::Stop& stop, const std::wstring& picture) {
     for (const tour::Step& step : stop.path) {
         HWND page = WaitShown(step.window, 20000);
         if (!page) return {tour::Result::Failed, std::wstring(L"no window \"") + step.window + L"\""};
-        if (step.kind == tour::StepKind::ChooseLast && FirstOffered(page, step.unless)) continue;
+        if (!step.unless.empty() && FirstOffered(page, step.unless)) continue;
         HWND control = FirstOffered(page, step.controls);
         if (!control) {
             if (step.optional) continue;
@@ -125,6 +125,8 @@ Outcome Visit(const tour::Stop& stop, const std::wstring& picture) {
             Key(VK_RETURN);
         }
         Settle(400);
+        // A switch that brings up what the next step needs may take a moment (a read-back).
+        if (!step.unless.empty()) WaitFor([&] { return FirstOffered(page, step.unless) != nullptr; }, 5000);
     }
     HWND shown = WaitAnyShown(stop.titles, kPageTimeoutMs);
     // A page that shows the wait box first gets the box's whole time.
