@@ -15,24 +15,24 @@ namespace {
 
 bool keepsGpsInEcRam(int model) { return model == 7 || model == 8; }
 
-// Switches one bit of the GPS control: in EC RAM on the models that keep it there (one
-// hold of the EC mutex over the read and the write, so that no other writer of the byte
-// slips in between, and the two values traced under the caller's names), otherwise by
-// the EC's GPS power command.
-void switchGpsControl(int model, unsigned bit, bool on, const char *readName, const char *writeName) {
-    if (!keepsGpsInEcRam(model)) {
-        CWinIOUtility::SendECCommand(on ? hwaccess::eccmd::GPS_POWER_ON : hwaccess::eccmd::GPS_POWER_OFF);
-        return;
-    }
-    const unsigned addr = hwaccess::ec::GPS_CONTROL;
-    hwaccess::ECLock lock;
-    if (!lock.held())
-        return;  // nothing read, traced or written: the caller's end check fails
-    unsigned value = CWinIOUtility::ReadECByte(addr);
-    Trace("%s: read value 0x%x, from 0x%x\n", readName, value, addr);
-    value = on ? (value | bit) : (value & ~bit);
-    Trace("%s: I'm going to set 0x%x, to EC ADDR 0x%x\n", writeName, value, addr);
-    CWinIOUtility::WriteECByte(addr, value);
+// Trace lines of the two GPS control switches in EC RAM: the byte as read and
+// the byte about to be written, each with the byte's address.
+constexpr hwaccess::ECSwitchTraces kGpsModuleTraces = {
+    hwaccess::ECTraceValueAddress("vSR_GPSModuleSwitch: read value 0x%x, from 0x%x\n"),
+    hwaccess::ECTraceValueAddress("vSR_GPSModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n")};
+constexpr hwaccess::ECSwitchTraces kAntennaAckTraces = {
+    hwaccess::ECTraceValueAddress("vSR_GPSAntennaOverCurrentAck: read value 0x%x, from 0x%x\n"),
+    hwaccess::ECTraceValueAddress("GPSAntennaOverCurrentAck: I'm going to set 0x%x, to EC ADDR 0x%x\n")};
+
+// Switches one bit of the GPS control: in EC RAM on the models that keep it there,
+// otherwise by the EC's GPS power command. 1, or 0 with lastError.
+int switchGpsControl(bool winIoReady, int &lastError, int model, unsigned bit, bool on,
+                     const hwaccess::ECSwitchTraces &traces) {
+    if (keepsGpsInEcRam(model))
+        return hwaccess::ECSwitch(winIoReady, lastError, hwaccess::ec::GPS_CONTROL, hwaccess::ECBits(bit, on),
+                                  traces);
+    CWinIOUtility::SendECCommand(on ? hwaccess::eccmd::GPS_POWER_ON : hwaccess::eccmd::GPS_POWER_OFF);
+    return hwaccess::ECTransactionsDone(lastError) ? 1 : 0;
 }
 
 }  // namespace
@@ -81,8 +81,8 @@ int CSolvey::modelType() {
 int CSolvey::vSR_GPSModuleSwitch(int on) {
     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    switchGpsControl(modelType(), hwaccess::ec::GPS_POWER, on != 0, "vSR_GPSModuleSwitch", "vSR_GPSModuleSwitch");
-    return hwaccess::ECTransactionsDone(m_lastError) ? 1 : 0;
+    return switchGpsControl(m_winIoReady, m_lastError, modelType(), hwaccess::ec::GPS_POWER, on != 0,
+                            kGpsModuleTraces);
 }
 
 int CSolvey::vSR_GPSModuleStatus(int *on) {
@@ -155,9 +155,8 @@ int CSolvey::vSR_GSensorValueGet(GSensorData *data) {
 int CSolvey::GPSAntennaOverCurrentAck(int set) {
     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    switchGpsControl(modelType(), hwaccess::ec::ANTENNA_OVERCURRENT_ACK, set != 0, "vSR_GPSAntennaOverCurrentAck",
-                     "GPSAntennaOverCurrentAck");
-    return hwaccess::ECTransactionsDone(m_lastError) ? 1 : 0;
+    return switchGpsControl(m_winIoReady, m_lastError, modelType(), hwaccess::ec::ANTENNA_OVERCURRENT_ACK, set != 0,
+                            kAntennaAckTraces);
 }
 
 int CSolvey::vSR_TempSensorValueGet_serviceWay(float *celsius) {

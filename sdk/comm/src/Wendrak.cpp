@@ -25,25 +25,39 @@ constexpr int kModel8 = 8;
 
 bool IsEcRadioModel(int model) { return model == kModel7 || model == kModel8; }
 
-// Read-modify-write of the bits of `mask` in one EC byte (set for a non-zero
-// `on`, cleared for 0) under one hold of the system-wide EC lock, so that no
-// other library or process changes the byte between the read and the write.
-// The two traces take (value, address); either may be null. Without the lock
-// nothing is read, traced or written (the caller's end check fails).
-unsigned SwitchEcBits(unsigned address, unsigned mask, int on, const char* readTrace,
-                      const char* writeTrace) {
-    ECLock lock;
-    if (!lock.held())
-        return 0;
-    unsigned value = CWinIOUtility::ReadECByte(address);
-    if (readTrace)
-        Trace(readTrace, value, address);
-    unsigned updated = (on ? (value | mask) : (value & ~mask)) & 0xFF;
-    if (writeTrace)
-        Trace(writeTrace, updated, address);
-    CWinIOUtility::WriteECByte(address, updated);
-    return updated;
+// Trace lines of the switches that change one bit of an EC byte directly
+// (model 7's WWAN, the EC-RAM models' WLAN and Bluetooth): the byte as read
+// and the byte about to be written, each with the byte's address.
+constexpr ECSwitchTraces EcRamTraces(const char* read, const char* toBeSet) {
+    return {ECTraceValueAddress(read), ECTraceValueAddress(toBeSet)};
 }
+constexpr ECSwitchTraces kWwanPowerEcRam =
+    EcRamTraces("vCM_WWANPowerOnOff: read value 0x%x, from 0x%x\n",
+                "vCM_WWANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+constexpr ECSwitchTraces kWwanModuleEcRam =
+    EcRamTraces("vCM_WWANModuleSwitch: read value 0x%x, from 0x%x\n",
+                "vCM_WWANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+constexpr ECSwitchTraces kWlanPowerEcRam =
+    EcRamTraces("vCM_WLANPowerOnOff: read value 0x%x, from 0x%x\n",
+                "vCM_WLANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+constexpr ECSwitchTraces kWlanModuleEcRam =
+    EcRamTraces("vCM_WLANModuleSwitch: read value 0x%x, from 0x%x\n",
+                "vCM_WLANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+constexpr ECSwitchTraces kBluetoothPowerEcRam =
+    EcRamTraces("vCM_BluetoothPowerOnOff: read value 0x%x, from 0x%x\n",
+                "vCM_BluetoothPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+constexpr ECSwitchTraces kBluetoothModuleEcRam =
+    EcRamTraces("vCM_BluetoothModuleSwitch: read value 0x%x, from 0x%x\n",
+                "vCM_BluetoothModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
+
+// The verified WWAN switches of the other models: the byte as read, the byte
+// written and (power) the byte read back.
+constexpr ECSwitchTraces kWwanPower = {ECTraceValue("vCM_WWANPowerOnOff,readECDate =0x%x\n"),
+                                       ECTraceValue("vCM_WWANPowerOnOff,writeECDate =0x%x\n"),
+                                       ECTraceValue("vCM_WWANPowerStatus,readECDate =0x%x\n")};
+constexpr ECSwitchTraces kWwanModule = {
+    ECTraceValue("vCM_WWANModuleSwitch: byte read from EC_WWAN_BASE_ADDRESS = 0x%x\n"),
+    ECTraceValue("vCM_WWANModuleSwitch: byte wrote to EC_WWAN_BASE_ADDRESS = 0x%x\n")};
 
 int Bit(unsigned value, unsigned mask) { return (value & mask) ? 1 : 0; }
 
@@ -106,34 +120,12 @@ int CWendrak::modelType() {
 int CWendrak::vCM_WWANPowerOnOff(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (modelType() == kModel7) {
-        SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_POWER, on,
-                     "vCM_WWANPowerOnOff: read value 0x%x, from 0x%x\n",
-                     "vCM_WWANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return ECTransactionsDone(m_lastError) ? 1 : 0;
-    }
-    unsigned written;
-    {
-        ECLock lock;
-        if (!ECTransactionsDone(m_lastError))
-            return 0;
-        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
-        Trace("vCM_WWANPowerOnOff,readECDate =0x%x\n", value);
-        written = (on ? (value | ec::WWAN_POWER) : (value & ~ec::WWAN_POWER)) & 0xFF;
-        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
-    }
-    Trace("vCM_WWANPowerOnOff,writeECDate =0x%x\n", written);
-    if (!ECTransactionsDone(m_lastError))
-        return 0;
-    KickingWait(kReadBackDelayMs);
-    int state = 0;
-    if (!vCM_WWANPowerStatus(&state))
-        return 0;
-    if (state != on) {
-        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
-        return 0;
-    }
-    return 1;
+    if (modelType() == kModel7)
+        return ECSwitch(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_POWER, on != 0),
+                        kWwanPowerEcRam);
+    // Read back as vCM_WWANPowerStatus reads it.
+    return ECSwitchVerified(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_POWER, on != 0),
+                            kWwanPower, ECBitsReadBack(ec::WWAN_POWER, on));
 }
 
 int CWendrak::vCM_WWANPowerStatus(int* on) {
@@ -152,32 +144,11 @@ int CWendrak::vCM_WWANPowerStatus(int* on) {
 int CWendrak::vCM_WWANModuleSwitch(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (modelType() == kModel7) {
-        SwitchEcBits(ec::SHARED_CONTROL, ec::WWAN_RADIO, on,
-                     "vCM_WWANModuleSwitch: read value 0x%x, from 0x%x\n",
-                     "vCM_WWANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return ECTransactionsDone(m_lastError) ? 1 : 0;
-    }
-    unsigned written;
-    {
-        ECLock lock;
-        if (!ECTransactionsDone(m_lastError))
-            return 0;
-        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
-        Trace("vCM_WWANModuleSwitch: byte read from EC_WWAN_BASE_ADDRESS = 0x%x\n", value);
-        written = (on ? (value | ec::WWAN_RADIO) : (value & ~ec::WWAN_RADIO)) & 0xFF;
-        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, written);
-    }
-    Trace("vCM_WWANModuleSwitch: byte wrote to EC_WWAN_BASE_ADDRESS = 0x%x\n", written);
-    KickingWait(kReadBackDelayMs);
-    int state = Bit(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL), ec::WWAN_RADIO);
-    if (!ECTransactionsDone(m_lastError))
-        return 0;
-    if (state != on) {
-        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
-        return 0;
-    }
-    return 1;
+    if (modelType() == kModel7)
+        return ECSwitch(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_RADIO, on != 0),
+                        kWwanModuleEcRam);
+    return ECSwitchVerified(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_RADIO, on != 0),
+                            kWwanModule, ECBitsReadBack(ec::WWAN_RADIO, on));
 }
 
 int CWendrak::vCM_WWANModuleStatus(int* on) {
@@ -211,27 +182,17 @@ int CWendrak::vCM_WWANSIMSlotSwitch(int slot) {
     }
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    {
-        ECLock lock;
-        unsigned value = CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
-        if (slot == 0) {
-            m_lastError = ErrorCode(ERR_INVALID_ARGUMENT);
-            return 0;
-        }
-        unsigned updated = (slot == 2 ? (value | ec::SIM_SLOT_2) : (value & ~ec::SIM_SLOT_2)) & 0xFF;
-        CWinIOUtility::WriteECByte(ec::SHARED_CONTROL, updated);
-    }
-    if (!ECTransactionsDone(m_lastError))
-        return 0;
-    KickingWait(kReadBackDelayMs);
-    int current = 0;
-    if (!vCM_WWANSIMSlotStatus(&current))
-        return 0;
-    if (current != slot) {
-        m_lastError = ErrorCode(ERR_READBACK_MISMATCH);
+    if (slot == 0) {
+        // Refused once the slot byte has been read, as it always was.
+        CWinIOUtility::ReadECByte(ec::SHARED_CONTROL);
+        m_lastError = ErrorCode(ERR_INVALID_ARGUMENT);
         return 0;
     }
-    return 1;
+    // Read back as vCM_WWANSIMSlotStatus reads it.
+    return ECSwitchVerified(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::SIM_SLOT_2, slot == 2), {},
+                            [slot](unsigned readBack, unsigned) {
+                                return ((readBack & ec::SIM_SLOT_2) ? 2 : 1) == slot;
+                            });
 }
 
 int CWendrak::vCM_WWANSIMSlotStatus(int* slot) {
@@ -252,13 +213,10 @@ int CWendrak::vCM_WWANSIMSlotStatus(int* slot) {
 int CWendrak::vCM_WLANPowerOnOff(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (modelType() == kModel7) {
-        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_BT_POWER, on,
-                     "vCM_WLANPowerOnOff: read value 0x%x, from 0x%x\n",
-                     "vCM_WLANPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-    } else {
-        CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
-    }
+    if (modelType() == kModel7)
+        return ECSwitch(m_winIoReady, m_lastError, ec::WIRELESS_CONTROL, ECBits(ec::WLAN_BT_POWER, on != 0),
+                        kWlanPowerEcRam);
+    CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
     return ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
@@ -297,14 +255,9 @@ int CWendrak::vCM_WLANModuleSwitch(int on) {
     int model = modelType();
     if (model == kModel5)
         return vCM_WLANModuleSwitchEc(on);
-    if (IsEcRadioModel(model)) {
-        if (!PortIoReady(m_winIoReady, m_lastError))
-            return 0;
-        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_MODULE, on,
-                     "vCM_WLANModuleSwitch: read value 0x%x, from 0x%x\n",
-                     "vCM_WLANModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return ECTransactionsDone(m_lastError) ? 1 : 0;
-    }
+    if (IsEcRadioModel(model))
+        return ECSwitch(m_winIoReady, m_lastError, ec::WIRELESS_CONTROL, ECBits(ec::WLAN_MODULE, on != 0),
+                        kWlanModuleEcRam);
     // The radio is switched through Windows: no port, so no port-I/O guard.
     if (on)
         TurnOnWifi();
@@ -395,25 +348,19 @@ int CWendrak::vCM_WLANModuleHWStatus(int* present) {
 int CWendrak::vCM_BluetoothPowerOnOff(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (IsEcRadioModel(modelType())) {
-        SwitchEcBits(ec::WIRELESS_CONTROL, ec::WLAN_BT_POWER, on,
-                     "vCM_BluetoothPowerOnOff: read value 0x%x, from 0x%x\n",
-                     "vCM_BluetoothPowerOnOff: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-    } else {
-        CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
-    }
+    if (IsEcRadioModel(modelType()))
+        return ECSwitch(m_winIoReady, m_lastError, ec::WIRELESS_CONTROL, ECBits(ec::WLAN_BT_POWER, on != 0),
+                        kBluetoothPowerEcRam);
+    CWinIOUtility::SendECCommand(on ? eccmd::WLAN_BT_POWER_ON : eccmd::WLAN_BT_POWER_OFF);
     return ECTransactionsDone(m_lastError) ? 1 : 0;
 }
 
 int CWendrak::vCM_BluetoothModuleSwitch(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (IsEcRadioModel(modelType())) {
-        SwitchEcBits(ec::WIRELESS_CONTROL, ec::BT_MODULE, on,
-                     "vCM_BluetoothModuleSwitch: read value 0x%x, from 0x%x\n",
-                     "vCM_BluetoothModuleSwitch: I'm going to set 0x%x, to EC ADDR 0x%x\n");
-        return ECTransactionsDone(m_lastError) ? 1 : 0;
-    }
+    if (IsEcRadioModel(modelType()))
+        return ECSwitch(m_winIoReady, m_lastError, ec::WIRELESS_CONTROL, ECBits(ec::BT_MODULE, on != 0),
+                        kBluetoothModuleEcRam);
     CWinIOUtility::SendECCommand(on ? eccmd::BT_MODULE_ON : eccmd::BT_MODULE_OFF);
     if (!ECTransactionsDone(m_lastError))
         return 0;

@@ -127,16 +127,8 @@ int SetThreshold(CQuorlan &q, const ThresholdScale &scale, float volts) {
     unsigned step = 0;
     if (!quorlan::ThresholdStep(scale, volts, &step))
         return CQuorlanOps::Fail(q, ERR_INVALID_ARGUMENT);
-    CWinIOUtility::WriteECByte(scale.reg, step);
-    if (!CQuorlanOps::Done(q))
-        return 0;  // nothing written: no read-back to wait for
-    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    unsigned readBack = CWinIOUtility::ReadECByte(scale.reg);
-    if (!CQuorlanOps::Done(q))
-        return 0;
-    if (readBack != step)
-        return CQuorlanOps::Fail(q, ERR_READBACK_MISMATCH);
-    return 1;
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(q), CQuorlanOps::LastError(q), scale.reg,
+                                      hwaccess::ECByte(step));
 }
 
 int GetThreshold(CQuorlan &q, const ThresholdScale &scale, float *volts, bool traceRaw = false) {

@@ -59,16 +59,9 @@ int CQuorlan::vIO_COM1VoltageSet(unsigned char volts) {
     case 12: bit = 2; break;
     default: return CQuorlanOps::Fail(*this, ERR_INVALID_ARGUMENT);
     }
-    CWinIOUtility::WriteECByte(ec::COM1_SUPPLY, 1u << bit);
-    if (!CQuorlanOps::Done(*this))
-        return 0;  // nothing written: no read-back to wait for
-    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    unsigned readBack = CWinIOUtility::ReadECByte(ec::COM1_SUPPLY);
-    if (!CQuorlanOps::Done(*this))
-        return 0;
-    if (DecodeCom1(readBack) != volts)
-        return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
-    return 1;
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::COM1_SUPPLY,
+                                      hwaccess::ECByte(1u << bit), {},
+                                      [volts](unsigned readBack, unsigned) { return DecodeCom1(readBack) == volts; });
 }
 
 int CQuorlan::vIO_COM1VoltageGet(unsigned char *volts) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 namespace ec = hwaccess::ec;
-using hwaccess::ReadBack;
+using hwaccess::ECBits;
+using hwaccess::ECTraceAddressValue;
+using hwaccess::ECTraceValue;
 
 namespace {
 
@@ -37,48 +39,55 @@ int GetBit(CQuorlan &q, int *out, unsigned reg, unsigned mask) {
 }
 
 // Unverified switch of one bit of EC 0x98 with the traces of the setter.
-// `setWhenOn`: the bit is set for on (false: cleared for on, as the ACC sense bit).
-int SwitchWakeFlagTraced(CQuorlan &q, unsigned mask, int on, bool setWhenOn, const char *readFormat,
-                         const char *setFormat) {
-    if (!CQuorlanOps::Guard(q))
-        return 0;
-    hwaccess::ECLock lock;  // read and write of the byte under one hold
-    if (!CQuorlanOps::Done(q))
-        return 0;
-    unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
-    quorlan::Trace(readFormat, ec::WAKE_FLAGS, value);
-    bool set = setWhenOn ? on != 0 : on == 0;
-    value = set ? (value | mask) : (value & ~mask);
-    quorlan::Trace(setFormat, value);
-    CWinIOUtility::WriteECByte(ec::WAKE_FLAGS, value);
-    return CQuorlanOps::Done(q);
+int SwitchWakeFlag(CQuorlan &q, unsigned mask, bool set, const hwaccess::ECSwitchTraces &traces) {
+    return hwaccess::ECSwitch(CQuorlanOps::Ready(q), CQuorlanOps::LastError(q), ec::WAKE_FLAGS, ECBits(mask, set),
+                              traces);
 }
 
-int GetWakeFlagTraced(CQuorlan &q, int *out, unsigned mask, const char *format) {
+// Getter of one bit of EC 0x98, tracing the byte read with its address.
+int GetWakeFlagTraced(CQuorlan &q, int *out, unsigned mask, const hwaccess::ECTraceLine &line) {
     if (!BeginGet(q, out))
         return 0;
     unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
-    quorlan::Trace(format, ec::WAKE_FLAGS, value);
+    hwaccess::TraceECByte(line, value, ec::WAKE_FLAGS);
     if (!CQuorlanOps::Done(q))
         return 0;
     *out = (value & mask) ? 1 : 0;
     return 1;
 }
 
+// Trace lines of the setters and getters of EC 0x98.
+constexpr hwaccess::ECSwitchTraces kAccSenseSet = {
+    ECTraceAddressValue("vPM_ACCSenseModeSetting,read from 0x%x=0x%x\n"),
+    ECTraceValue("vPM_ACCSenseModeSetting to be set = 0x%x\n")};
+constexpr hwaccess::ECSwitchTraces kPowerButtonSet = {
+    ECTraceAddressValue("vPM_PowerButtonSetting,read from 0x%x=0x%x\n"),
+    ECTraceValue("vPM_PowerButtonSetting, to be set = 0x%x\n")};
+constexpr hwaccess::ECSwitchTraces kExternalPowerSet = {
+    ECTraceAddressValue("vPM_ExtennalPowerSetting,read from 0x%x=0x%x\n"),
+    ECTraceValue("vPM_ExtennalPowerSetting, to be set = 0x%x\n")};
+constexpr hwaccess::ECTraceLine kPowerButtonGet =
+    ECTraceAddressValue("vPM_PowerButtonGetting,read from EC ADDRESS 0x%x = 0x%x\n");
+constexpr hwaccess::ECTraceLine kExternalPowerGet =
+    ECTraceAddressValue("vPM_ExtennalPowerGetting,read from EC ADDRESS 0x%x = 0x%x\n");
+// The byte before the four flags are switched, and read back right after.
+constexpr hwaccess::ECSwitchTraces kWakeOn4in1 = {ECTraceValue("before writting 0x98 = 0x%x\n"), {},
+                                                 ECTraceValue("after writting 0x98 and read back = 0x%x\n")};
+
 }  // namespace
 
 // --- power timers -----------------------------------------------------------
 
 int CQuorlan::vPM_PowerOnTimerEnable(int on) {
-    return hwaccess::ECSwitchBitVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this),
-                                         ec::POWER_TIMERS, ec::POWER_ON_TIMER, on, ReadBack::WholeByte);
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::POWER_TIMERS,
+                                      ECBits(ec::POWER_ON_TIMER, on != 0));
 }
 
 int CQuorlan::vPM_PowerOnTimerEnableStatus(int *on) { return GetBit(*this, on, ec::POWER_TIMERS, ec::POWER_ON_TIMER); }
 
 int CQuorlan::vPM_PowerOffTimerEnable(int on) {
-    return hwaccess::ECSwitchBitVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this),
-                                         ec::POWER_TIMERS, ec::POWER_OFF_TIMER, on, ReadBack::WholeByte);
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::POWER_TIMERS,
+                                      ECBits(ec::POWER_OFF_TIMER, on != 0));
 }
 
 int CQuorlan::vPM_PowerOffTimerEnableStatus(int *on) {
@@ -107,15 +116,10 @@ int CQuorlan::vPM_PowerOffDelaySet(unsigned index) {
         return 0;
     // The power-off timer is enabled first; a failed enable is recorded, and the
     // delay is written all the same.
-    unsigned written = hwaccess::ECUpdateBits(ec::POWER_TIMERS, ec::POWER_OFF_TIMER, true);
+    hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::POWER_TIMERS,
+                               ECBits(ec::POWER_OFF_TIMER, true));
     if (!CQuorlanOps::Done(*this))
         return 0;
-    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    unsigned readBack = CWinIOUtility::ReadECByte(ec::POWER_TIMERS);
-    if (!CQuorlanOps::Done(*this))
-        return 0;
-    if (readBack != written)
-        CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     CWinIOUtility::WriteECByte(ec::POWER_OFF_DELAY, DelayBits(index));
     return CQuorlanOps::Done(*this);
 }
@@ -135,8 +139,7 @@ int CQuorlan::vPM_PowerOffDelayGet(unsigned *index) {
 int CQuorlan::vPM_ACCStatus(int *on) { return GetBit(*this, on, ec::POWER_STATUS, ec::IGNITION_ON); }
 
 int CQuorlan::vPM_ACCSenseModeSetting(int on) {
-    return SwitchWakeFlagTraced(*this, ec::ACC_SENSE_OFF, on, false, "vPM_ACCSenseModeSetting,read from 0x%x=0x%x\n",
-                                "vPM_ACCSenseModeSetting to be set = 0x%x\n");
+    return SwitchWakeFlag(*this, ec::ACC_SENSE_OFF, on == 0, kAccSenseSet);  // the bit is set for sense off
 }
 
 int CQuorlan::vPM_ACCSenseModeGetting(int *on) {
@@ -152,52 +155,37 @@ int CQuorlan::vPM_ACCSenseModeGetting(int *on) {
 }
 
 int CQuorlan::WU_WakeOnACCSwitch(int on) {
-    return hwaccess::ECSwitchBitUnverified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
-                                           ec::WAKE_ON_ACC, on);
+    return SwitchWakeFlag(*this, ec::WAKE_ON_ACC, on != 0, {});
 }
 
 int CQuorlan::WU_WakeOnACCStatus(int *on) { return GetBit(*this, on, ec::WAKE_FLAGS, ec::WAKE_ON_ACC); }
 
 int CQuorlan::vPM_PowerButtonSetting(int on) {
-    return SwitchWakeFlagTraced(*this, ec::POWER_BUTTON, on, true, "vPM_PowerButtonSetting,read from 0x%x=0x%x\n",
-                                "vPM_PowerButtonSetting, to be set = 0x%x\n");
+    return SwitchWakeFlag(*this, ec::POWER_BUTTON, on != 0, kPowerButtonSet);
 }
 
 int CQuorlan::vPM_PowerButtonGetting(int *on) {
-    return GetWakeFlagTraced(*this, on, ec::POWER_BUTTON, "vPM_PowerButtonGetting,read from EC ADDRESS 0x%x = 0x%x\n");
+    return GetWakeFlagTraced(*this, on, ec::POWER_BUTTON, kPowerButtonGet);
 }
 
 int CQuorlan::vPM_ExtennalPowerSetting(int on) {
-    return SwitchWakeFlagTraced(*this, ec::EXTERNAL_POWER, on, true, "vPM_ExtennalPowerSetting,read from 0x%x=0x%x\n",
-                                "vPM_ExtennalPowerSetting, to be set = 0x%x\n");
+    return SwitchWakeFlag(*this, ec::EXTERNAL_POWER, on != 0, kExternalPowerSet);
 }
 
 int CQuorlan::vPM_ExtennalPowerGetting(int *on) {
-    return GetWakeFlagTraced(*this, on, ec::EXTERNAL_POWER,
-                             "vPM_ExtennalPowerGetting,read from EC ADDRESS 0x%x = 0x%x\n");
+    return GetWakeFlagTraced(*this, on, ec::EXTERNAL_POWER, kExternalPowerGet);
 }
 
 int CQuorlan::vPM_WakeOn4in1Switch(int a, int b, int c, int d) {
-    if (!CQuorlanOps::Guard(*this))
-        return 0;
-    {
-        hwaccess::ECLock lock;
-        if (!CQuorlanOps::Done(*this))
-            return 0;
-        unsigned value = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
-        quorlan::Trace("before writting 0x98 = 0x%x\n", value);
-        auto put = [&value](unsigned mask, int on) { value = on ? (value | mask) : (value & ~mask); };
-        put(ec::ACC_SENSE_OFF, a);
-        put(ec::WAKE_ON_ACC, b);
-        put(ec::POWER_BUTTON, c);
-        put(ec::EXTERNAL_POWER, d);
-        CWinIOUtility::WriteECByte(ec::WAKE_FLAGS, value);
-    }
-    unsigned readBack = CWinIOUtility::ReadECByte(ec::WAKE_FLAGS);
-    if (!CQuorlanOps::Done(*this))
-        return 0;
-    quorlan::Trace("after writting 0x98 and read back = 0x%x\n", readBack);
-    return 1;
+    unsigned clear = 0;
+    unsigned set = 0;
+    auto put = [&](unsigned mask, int on) { (on ? set : clear) |= mask; };
+    put(ec::ACC_SENSE_OFF, a);
+    put(ec::WAKE_ON_ACC, b);
+    put(ec::POWER_BUTTON, c);
+    put(ec::EXTERNAL_POWER, d);
+    return hwaccess::ECSwitch(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
+                              hwaccess::ECField(clear, set), kWakeOn4in1);
 }
 
 int CQuorlan::vPM_LP3800PowerBoard(int *high) {
@@ -221,11 +209,24 @@ int CQuorlan::vPM_LP3800PowerBoard(int *high) {
 
 namespace {
 
-unsigned ReadWordTraced(unsigned lowReg, const char *lowFormat, const char *highFormat) {
-    unsigned low = CWinIOUtility::ReadECByte(lowReg);
-    quorlan::Trace(lowFormat, low);
-    unsigned high = CWinIOUtility::ReadECByte(lowReg + 1);
-    quorlan::Trace(highFormat, high);
+// An EC word (low byte first) and the trace lines of its two bytes.
+struct TracedWord {
+    unsigned lowReg;
+    hwaccess::ECTraceLine low;
+    hwaccess::ECTraceLine high;
+};
+constexpr TracedWord kUpsRemaining = {ec::UPS_REMAINING_LO, ECTraceValue("vUPSBatteryCapacity,0x0a = 0x%x\n"),
+                                      ECTraceValue("vUPSBatteryCapacity,0x0b = 0x%x\n")};
+constexpr TracedWord kUpsFull = {ec::UPS_FULL_LO, ECTraceValue("vUPSBatteryCapacity,0x0c = 0x%x\n"),
+                                 ECTraceValue("vUPSBatteryCapacity,0x0d = 0x%x\n")};
+constexpr TracedWord kUpsCapacity = {ec::UPS_CAPACITY_LO, ECTraceValue("vUPSBatteryCapacity,0x06 = 0x%x\n"),
+                                     ECTraceValue("vUPSBatteryCapacity,0x07 = 0x%x\n")};
+
+unsigned ReadWordTraced(const TracedWord &word) {
+    unsigned low = CWinIOUtility::ReadECByte(word.lowReg);
+    hwaccess::TraceECByte(word.low, low, word.lowReg);
+    unsigned high = CWinIOUtility::ReadECByte(word.lowReg + 1);
+    hwaccess::TraceECByte(word.high, high, word.lowReg + 1);
     return low + 256u * high;
 }
 
@@ -237,8 +238,7 @@ int CQuorlan::vUPSBatteryCapacity(int *percent) {
     int model = CQuorlanOps::Model(*this);
     quorlan::Trace("ModelType = %d\n", model);
     if (model == 4 || model == 7 || model == 8) {
-        int remaining = static_cast<int>(ReadWordTraced(ec::UPS_REMAINING_LO, "vUPSBatteryCapacity,0x0a = 0x%x\n",
-                                                        "vUPSBatteryCapacity,0x0b = 0x%x\n"));
+        int remaining = static_cast<int>(ReadWordTraced(kUpsRemaining));
         quorlan::Trace("wtemp1 = %d\n", remaining);
         if (!CQuorlanOps::Done(*this))
             return 0;
@@ -246,8 +246,7 @@ int CQuorlan::vUPSBatteryCapacity(int *percent) {
             quorlan::Trace(" wTemp1<0, read EC PERCENTAGE error");
             return CQuorlanOps::Fail(*this, ERR_BATTERY_READ);
         }
-        int full = static_cast<int>(ReadWordTraced(ec::UPS_FULL_LO, "vUPSBatteryCapacity,0x0c = 0x%x\n",
-                                                   "vUPSBatteryCapacity,0x0d = 0x%x\n"));
+        int full = static_cast<int>(ReadWordTraced(kUpsFull));
         if (!CQuorlanOps::Done(*this))
             return 0;
         if (full <= 0) {
@@ -263,8 +262,7 @@ int CQuorlan::vUPSBatteryCapacity(int *percent) {
         *percent = static_cast<int>(pct);
         return 1;
     }
-    unsigned value =
-        ReadWordTraced(ec::UPS_CAPACITY_LO, "vUPSBatteryCapacity,0x06 = 0x%x\n", "vUPSBatteryCapacity,0x07 = 0x%x\n");
+    unsigned value = ReadWordTraced(kUpsCapacity);
     if (!CQuorlanOps::Done(*this))
         return 0;
     *percent = static_cast<int>(value);

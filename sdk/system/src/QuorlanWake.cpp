@@ -4,7 +4,6 @@
 namespace ec = hwaccess::ec;
 namespace port = hwaccess::port;
 namespace rtc = hwaccess::rtc;
-using hwaccess::ReadBack;
 
 namespace {
 
@@ -28,8 +27,9 @@ int CQuorlan::vWU_WakeOnRTCSwitch(int on) {
         return 0;
     CWinIOUtility::WriteCMOSByte(hwaccess::cmos::WAKE_ON_RTC,
                                  on ? hwaccess::cmos::WAKE_ON_RTC_ON : hwaccess::cmos::WAKE_ON_RTC_OFF);
-    return hwaccess::ECSwitchBitVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
-                                         ec::WAKE_ON_RTC, on, ReadBack::Bit);
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
+                                      hwaccess::ECBits(ec::WAKE_ON_RTC, on != 0), {},
+                                      hwaccess::ECBitsReadBack(ec::WAKE_ON_RTC, on));
 }
 
 int CQuorlan::vWU_WakeOnRTCStatus(int *on) {
@@ -76,8 +76,9 @@ int CQuorlan::vWU_WakeOnRTCTimerStatus(unsigned char *hour, unsigned char *minut
 }
 
 int CQuorlan::vWU_WakeOnSMSSwitch(int on) {
-    return hwaccess::ECSwitchBitVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
-                                         ec::WAKE_ON_SMS, on, ReadBack::Bit);
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::WAKE_FLAGS,
+                                      hwaccess::ECBits(ec::WAKE_ON_SMS, on != 0), {},
+                                      hwaccess::ECBitsReadBack(ec::WAKE_ON_SMS, on));
 }
 
 int CQuorlan::vWU_WakeOnSMSStatus(int *on) {
@@ -139,6 +140,6 @@ int CQuorlan::EB_EmergencyButtonReset() {
         return 0;
     if (CQuorlanOps::Model(*this) != kEmergencyButtonModel)
         return CQuorlanOps::Fail(*this, ERR_MODEL_NOT_SUPPORTED);
-    hwaccess::ECUpdateBits(ec::EMERGENCY_CLEAR, ec::EMERGENCY_CLEAR_BIT, true);
-    return CQuorlanOps::Done(*this);
+    return hwaccess::ECSwitch(CQuorlanOps::Ready(*this), CQuorlanOps::LastError(*this), ec::EMERGENCY_CLEAR,
+                              hwaccess::ECBits(ec::EMERGENCY_CLEAR_BIT, true));
 }

@@ -20,7 +20,13 @@ std::atomic<bool> g_threadRunning{false};  // the worker-thread variant runs
 // Kick period for a time-out of `seconds`: a quarter of it up to 3 s, half above.
 UINT KickPeriodMs(unsigned seconds) { return seconds <= 3 ? seconds * 1000 / 4 : seconds * 1000 / 2; }
 
-int WatchdogBitEquals(int on) { return static_cast<int>(CWinIOUtility::ReadECByte(ec::SHARED_CONTROL) & 1u) == on; }
+// Switches the watchdog's enable bit (set for a non-zero `on`) and reads it back
+// after the read-back delay: 1 when it reads as `on`, else 0 with the error.
+int SwitchEnableBit(CQuorlan &q, int on, hwaccess::ECWait wait) {
+    return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(q), CQuorlanOps::LastError(q), ec::SHARED_CONTROL,
+                                      hwaccess::ECBits(ec::WATCHDOG_ENABLE, on != 0), {},
+                                      hwaccess::ECBitsReadBack(ec::WATCHDOG_ENABLE, on), wait);
+}
 
 }  // namespace
 
@@ -57,30 +63,14 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
         }
         hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), period, true});
         quorlan::Trace("I'm going to triggle on watchdog\n");
-        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
-        if (!CQuorlanOps::Done(*this))
-            return 0;  // the timer keeps kicking
-        hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-        int equal = WatchdogBitEquals(on);
-        if (!CQuorlanOps::Done(*this))
-            return 0;  // the timer keeps kicking
-        if (!equal)
-            return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);  // the timer keeps kicking
-        return 1;
+        return SwitchEnableBit(*this, on, hwaccess::ECWait::Kicking);  // on a failure the timer keeps kicking
     }
     // Off: the enable bit is cleared and seen cleared before the kicks stop, so a
     // clear that did not take, or could not take the EC lock, never leaves an
     // armed watchdog without kicks.
     quorlan::Trace("I'm going to triggle on watchdog\n");
-    hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
-    if (!CQuorlanOps::Done(*this))
+    if (!SwitchEnableBit(*this, 0, hwaccess::ECWait::Kicking))
         return 0;
-    hwaccess::KickingWait(hwaccess::kReadBackDelayMs);
-    int off = WatchdogBitEquals(0);
-    if (!CQuorlanOps::Done(*this))
-        return 0;
-    if (!off)
-        return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
     hwaccess::PublishWatchdogKicker({0, 0, false});
     if (m_watchdogTimerId) {
         KillTimer(nullptr, m_watchdogTimerId);
@@ -178,24 +168,11 @@ int CQuorlan::vTimer_WatchdogTimerSwitch_multithread(int on) {
             return CQuorlanOps::Fail(*this, ERR_THREAD_CREATE);
         }
         CloseHandle(thread);
-        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, true);
-    } else {
-        // As with the timer: the kicks stop only once the watchdog is seen disabled.
-        hwaccess::ECUpdateBits(ec::SHARED_CONTROL, ec::WATCHDOG_ENABLE, false);
-        Sleep(hwaccess::kReadBackDelayMs);
-        int off = WatchdogBitEquals(0);
-        if (!CQuorlanOps::Done(*this))
-            return 0;
-        if (!off)
-            return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
-        g_threadRunning = false;
-        return 1;
+        return SwitchEnableBit(*this, on, hwaccess::ECWait::Plain);
     }
-    Sleep(hwaccess::kReadBackDelayMs);
-    int equal = WatchdogBitEquals(on);
-    if (!CQuorlanOps::Done(*this))
+    // As with the timer: the kicks stop only once the watchdog is seen disabled.
+    if (!SwitchEnableBit(*this, 0, hwaccess::ECWait::Plain))
         return 0;
-    if (!equal)
-        return CQuorlanOps::Fail(*this, ERR_READBACK_MISMATCH);
+    g_threadRunning = false;
     return 1;
 }

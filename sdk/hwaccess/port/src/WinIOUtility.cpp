@@ -266,12 +266,3 @@ unsigned CWinIOUtility::ReadPortLocked(unsigned p) {
     ECLock lock;
     return lock.held() ? In(p) : 0;
 }
-
-unsigned hwaccess::ECReadModifyWrite(unsigned address, unsigned clearMask, unsigned setMask) {
-    ECLock lock;  // held across both transactions; they take it again re-entrantly
-    if (!lock.held())
-        return 0;
-    unsigned value = ((CWinIOUtility::ReadECByte(address) & ~clearMask) | setMask) & 0xFF;
-    CWinIOUtility::WriteECByte(address, value);
-    return value;
-}

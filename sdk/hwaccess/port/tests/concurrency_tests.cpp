@@ -28,7 +28,7 @@ int HammerSharedRegister(unsigned mask) {
     int lost = 0;
     for (int i = 0; i < kProcessRounds; ++i) {
         bool on = (i % 2) == 0;
-        hwaccess::ECUpdateBits(0x9D, mask, on);
+        hwaccess::ECChangeByte(0x9D, hwaccess::ECBits(mask, on));
         if (((CWinIOUtility::ReadECByte(0x9D) & mask) != 0) != on)
             ++lost;
     }
@@ -57,7 +57,7 @@ TEST(ECConcurrency, TwoLibrariesKeepTheirCountsAndNeverCorruptATransaction) {
     std::thread watchdog([&] {
         for (int i = 0; i < kRounds; ++i) {
             bool on = (i % 2) == 0;
-            hwaccess::ECUpdateBits(0x9D, 0x01, on);
+            hwaccess::ECChangeByte(0x9D, hwaccess::ECBits(0x01, on));
             if (((CWinIOUtility::ReadECByte(0x9D) & 0x01) != 0) != on)
                 ++lost;
         }
@@ -156,7 +156,7 @@ TEST(ECConcurrency, AMutexHeldByAnotherProcessFailsTheOperationAfterTheTimeOut) 
 
     int lastError = 0;
     DWORD t0 = GetTickCount();
-    EXPECT_EQ(hwaccess::ECSwitchBitVerified(ready, lastError, 0x9D, 0x02, 1), 0);
+    EXPECT_EQ(hwaccess::ECSwitchVerified(ready, lastError, 0x9D, hwaccess::ECBits(0x02, true)), 0);
     DWORD took = GetTickCount() - t0;
     EXPECT_EQ(lastError, hwaccess::ErrorCode(ERR_PORT_IO_NOT_READY));
     // One wait for the whole operation: nothing was written, so there is no
@@ -169,7 +169,7 @@ TEST(ECConcurrency, AMutexHeldByAnotherProcessFailsTheOperationAfterTheTimeOut) 
     // Once the other process lets go, the next operation works.
     EXPECT_EQ(holder.finish(), 0u);
     lastError = 0;
-    EXPECT_EQ(hwaccess::ECSwitchBitVerified(ready, lastError, 0x9D, 0x02, 1), 1);
+    EXPECT_EQ(hwaccess::ECSwitchVerified(ready, lastError, 0x9D, hwaccess::ECBits(0x02, true)), 1);
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), 0x02);
     CWinIOUtility::UninitWinIo(ready);

@@ -1,6 +1,6 @@
 #include "peer_library.h"
 
-#include "hwaccess/WinIOUtility.h"
+#include "hwaccess/LibraryFrame.h"
 
 namespace {
 bool g_ready = false;
@@ -10,6 +10,6 @@ PEER_API bool PeerInitWinIo() { return g_ready = CWinIOUtility::InitWinIo(); }
 PEER_API void PeerUninitWinIo() { CWinIOUtility::UninitWinIo(g_ready); }
 PEER_API int PeerReferenceCount() { return CWinIOUtility::ReferenceCount(); }
 PEER_API unsigned PeerUpdateBits(unsigned address, unsigned mask, bool on) {
-    return hwaccess::ECUpdateBits(address, mask, on);
+    return hwaccess::ECChangeByte(address, hwaccess::ECBits(mask, on));
 }
 PEER_API unsigned PeerReadECByte(unsigned address) { return CWinIOUtility::ReadECByte(address); }

@@ -202,24 +202,28 @@ TEST(PortStartUp, ReferenceCountAndDriverStartUp) {
 
 // ---- Library-frame helpers ------------------------------------------------
 
+// The format check of the switches' trace lines, at compile time.
+static_assert(detail::ECTraceConversions("read value 0x%x, from 0x%x\n") == 2, "two conversions");
+static_assert(detail::ECTraceConversions("100%% = 0x%02X\n") == 1, "%% is no conversion; flags and width");
+static_assert(detail::ECTraceConversions("no value\n") == 0, "no conversion");
+static_assert(detail::ECTraceConversions("%s: 0x%x\n") == -1, "a text is not a byte");
+static_assert(detail::ECTraceConversions("0x%lx\n") == -1, "a long is not a byte");
+static_assert(ECTraceAddressValue("0x%x=0x%x\n").args == ECTraceLine::AddressValue, "the order is kept");
+
 TEST(FrameGuard, NotReadyFailsWithoutPortTraffic) {
     ASSERT_TRUE(vmsim::selectModel(7));
     vmsim::clearAccessLog();
     int lastError = 0;
-    unsigned value = 0;
     EXPECT_FALSE(PortIoReady(false, lastError));
     EXPECT_EQ(lastError, ErrorCode(ERR_PORT_IO_NOT_READY));
     lastError = 0;
-    EXPECT_EQ(ECSwitchBitVerified(false, lastError, ec::SHARED_CONTROL, ec::WWAN_POWER, 1), 0);
+    EXPECT_EQ(ECSwitchVerified(false, lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_POWER, true)), 0);
     EXPECT_EQ(lastError, static_cast<int>(0x80000002u));
     lastError = 0;
-    EXPECT_EQ(ECSwitchBitUnverified(false, lastError, ec::GPS_CONTROL, ec::GPS_POWER, 1), 0);
+    EXPECT_EQ(ECSwitch(false, lastError, ec::GPS_CONTROL, ECBits(ec::GPS_POWER, true)), 0);
     EXPECT_EQ(lastError, static_cast<int>(0x80000002u));
     lastError = 0;
-    EXPECT_EQ(ECWriteFieldVerified(false, lastError, ec::COM2_MODE, 7, 2, 7), 0);
-    EXPECT_EQ(lastError, static_cast<int>(0x80000002u));
-    lastError = 0;
-    EXPECT_EQ(ECReadGuarded(false, lastError, ec::TEMPERATURE, &value), 0);
+    EXPECT_EQ(ECSwitchVerified(false, lastError, ec::COM1_SUPPLY, ECByte(ec::COM1_5V)), 0);
     EXPECT_EQ(lastError, static_cast<int>(0x80000002u));
     EXPECT_TRUE(vmsim::accessLog().empty());
 }
@@ -228,24 +232,32 @@ class SwitchTest : public PortTest {};
 
 struct SwitchCase {
     const char *name;
-    unsigned start;      // EC 0x9D before
-    unsigned mask;
-    int value;
-    ReadBack mode;
-    bool noWrite;        // writes to 0x9D do not take
+    unsigned start;         // EC 0x9D before
+    ECChange change;
+    ECReadBackCheck check;  // empty: the byte read back must equal the byte written
+    bool noWrite;           // writes to 0x9D do not take
     int result;
-    unsigned after;      // EC 0x9D after
+    unsigned after;         // EC 0x9D after
     int lastError;
+    std::vector<uint8_t> reads;  // EC addresses read, in order
 };
 
 TEST_F(SwitchTest, VerifiedSwitchTable) {
     const int kMismatch = static_cast<int>(0x80000006u);
+    const std::vector<uint8_t> rmw = {0x9D, 0x9D};  // the read of the change, then the read-back
+    const std::vector<uint8_t> plain = {0x9D};      // the read-back only
+    auto twoBitsAsOne = [](unsigned readBack, unsigned) { return (readBack & 0x06) == 0x06; };
     const SwitchCase cases[] = {
-        {"bit on", 0x01, 0x02, 1, ReadBack::Bit, false, 1, 0x03, 0},
-        {"bit off keeps others", 0x0F, 0x04, 0, ReadBack::Bit, false, 1, 0x0B, 0},
-        {"bit with 2 sets and fails", 0x00, 0x02, 2, ReadBack::Bit, false, 0, 0x02, kMismatch},
-        {"byte with 2 sets and succeeds", 0x00, 0x02, 2, ReadBack::WholeByte, false, 1, 0x02, 0},
-        {"write does not take", 0x01, 0x08, 1, ReadBack::Bit, true, 0, 0x01, kMismatch},
+        {"bit on", 0x01, ECBits(0x02, true), ECBitsReadBack(0x02, 1), false, 1, 0x03, 0, rmw},
+        {"bit off keeps others", 0x0F, ECBits(0x04, false), ECBitsReadBack(0x04, 0), false, 1, 0x0B, 0, rmw},
+        {"bit with 2 sets and fails", 0x00, ECBits(0x02, true), ECBitsReadBack(0x02, 2), false, 0, 0x02, kMismatch,
+         rmw},
+        {"byte with 2 sets and succeeds", 0x00, ECBits(0x02, true), {}, false, 1, 0x02, 0, rmw},
+        {"write does not take", 0x01, ECBits(0x08, true), ECBitsReadBack(0x08, 1), true, 0, 0x01, kMismatch, rmw},
+        {"field cleared and set", 0xF1, ECField(0x07, 0x04), {}, false, 1, 0xF4, 0, rmw},
+        {"decoded read-back", 0x00, ECField(0x00, 0x06), twoBitsAsOne, false, 1, 0x06, 0, rmw},
+        {"whole byte written without a read", 0x0F, ECByte(0x21), {}, false, 1, 0x21, 0, plain},
+        {"whole byte that does not take", 0x0F, ECByte(0x21), {}, true, 0, 0x0F, kMismatch, plain},
     };
     for (const SwitchCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,28 +265,33 @@ TEST_F(SwitchTest, VerifiedSwitchTable) {
         vmsim::write(vmsim::Space::Ec, 0x9D, static_cast<uint8_t>(c.start));
         if (c.noWrite)
             vmsim::faultNoWrite(vmsim::Space::Ec, 0x9D);
+        vmsim::clearAccessLog();
         int lastError = 0;
         DWORD start = GetTickCount();
-        EXPECT_EQ(ECSwitchBitVerified(true, lastError, 0x9D, c.mask, c.value, c.mode), c.result);
+        EXPECT_EQ(ECSwitchVerified(true, lastError, 0x9D, c.change, {}, c.check), c.result);
         EXPECT_GE(GetTickCount() - start, 500u);
         EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x9D), c.after);
         EXPECT_EQ(lastError, c.lastError);
+        EXPECT_EQ(vmsim::ecReads(), c.reads);
     }
     vmsim::clearFaults();
 }
 
-TEST_F(SwitchTest, FieldAndUnverifiedSwitches) {
+TEST_F(SwitchTest, FailuresStayRecordedAndUnverifiedSwitchesDoNotReadBack) {
     int lastError = static_cast<int>(0x80000003u);  // an earlier failure stays recorded through successes
     vmsim::write(vmsim::Space::Ec, 0xA1, 0xF1);
-    EXPECT_EQ(ECWriteFieldVerified(true, lastError, 0xA1, ec::COM2_MODE_MASK, ec::COM2_RS485,
-                                   ec::COM2_MODE_MASK),
+    auto modeIs = [](unsigned mode) {
+        return [mode](unsigned readBack, unsigned) { return (readBack & ec::COM2_MODE_MASK) == mode; };
+    };
+    EXPECT_EQ(ECSwitchVerified(true, lastError, 0xA1, ECField(ec::COM2_MODE_MASK, ec::COM2_RS485), {},
+                               modeIs(ec::COM2_RS485), ECWait::Plain),
               1);
     EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0xA1), 0xF4);
     EXPECT_EQ(lastError, static_cast<int>(0x80000003u));
 
     vmsim::faultReadValue(vmsim::Space::Ec, 0xA1, 0xF1);
-    EXPECT_EQ(ECWriteFieldVerified(true, lastError, 0xA1, ec::COM2_MODE_MASK, ec::COM2_RS422,
-                                   ec::COM2_MODE_MASK),
+    EXPECT_EQ(ECSwitchVerified(true, lastError, 0xA1, ECField(ec::COM2_MODE_MASK, ec::COM2_RS422), {},
+                               modeIs(ec::COM2_RS422)),
               0);
     EXPECT_EQ(lastError, static_cast<int>(0x80000006u));
     vmsim::clearFaults();
@@ -285,7 +302,7 @@ TEST_F(SwitchTest, FieldAndUnverifiedSwitches) {
     vmsim::clearAccessLog();
     lastError = 0;
     DWORD start = GetTickCount();
-    EXPECT_EQ(ECSwitchBitUnverified(true, lastError, 0xBF, ec::GPS_POWER, 1), 1);
+    EXPECT_EQ(ECSwitch(true, lastError, 0xBF, ECBits(ec::GPS_POWER, true)), 1);
     EXPECT_LT(GetTickCount() - start, 400u);
     EXPECT_EQ(lastError, 0);
     EXPECT_EQ(vmsim::ecReads(), std::vector<uint8_t>{0xBF});
@@ -296,14 +313,46 @@ TEST_F(SwitchTest, FieldAndUnverifiedSwitches) {
 
 TEST_F(SwitchTest, ReadModifyWriteIsOneReadThenOneWrite) {
     vmsim::write(vmsim::Space::Ec, 0x9D, 0x09);
-    EXPECT_EQ(ECUpdateBits(0x9D, ec::WWAN_RADIO, true), 0x0Du);
-    EXPECT_EQ(ECReadModifyWrite(0x9D, ec::SIM_SLOT_2, 0), 0x05u);
+    EXPECT_EQ(ECChangeByte(0x9D, ECBits(ec::WWAN_RADIO, true)), 0x0Du);
+    EXPECT_EQ(ECChangeByte(0x9D, ECField(ec::SIM_SLOT_2, 0)), 0x05u);
     std::vector<Access> want = {
         Out(0x6C, 0x01), In(0x6C, 0x08), Out(0x68, 0x9D), In(0x6C, 0x01), In(0x68, 0x09),
         Out(0x6C, 0x02), In(0x6C, 0x08), Out(0x68, 0x9D), In(0x6C, 0x00), Out(0x68, 0x0D),
         Out(0x6C, 0x01), In(0x6C, 0x08), Out(0x68, 0x9D), In(0x6C, 0x01), In(0x68, 0x0D),
         Out(0x6C, 0x02), In(0x6C, 0x08), Out(0x68, 0x9D), In(0x6C, 0x00), Out(0x68, 0x05)};
     EXPECT_EQ(Log(), want);
+}
+
+// The operation's own lines, each given the byte and its address in its own order,
+// around the transactions they describe.
+constexpr ECSwitchTraces kVerifiedTraces = {ECTraceValueAddress("read 0x%x from 0x%x\n"),
+                                            ECTraceValue("to be set 0x%x\n"),
+                                            ECTraceAddressValue("read back 0x%x = 0x%x\n")};
+constexpr ECSwitchTraces kUnverifiedTraces = {ECTraceValue("before 0x%x\n"), {}, ECTraceValue("after 0x%x\n")};
+
+TEST_F(SwitchTest, TraceLinesShowTheBytesReadWrittenAndReadBack) {
+    vmsim::write(vmsim::Space::Ec, 0x98, 0x11);
+    vmsim::faultReadValue(vmsim::Space::Ec, 0x98, 0x11);  // the change never shows
+    int lastError = 0;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ECSwitchVerified(true, lastError, 0x98, ECBits(0x08, true), kVerifiedTraces), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "read 0x11 from 0x98\nto be set 0x19\nread back 0x98 = 0x11\n");
+    vmsim::clearFaults();
+
+    // Unverified with a read-back line: read back at once, nothing compared.
+    vmsim::write(vmsim::Space::Ec, 0x98, 0x91);
+    DWORD start = GetTickCount();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ECSwitch(true, lastError, 0x98, ECField(0x81, 0x02), kUnverifiedTraces), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "before 0x91\nafter 0x12\n");
+    EXPECT_LT(GetTickCount() - start, 400u);
+
+    // A whole byte is written without a read: no line of a byte read before.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ECSwitch(true, lastError, 0x98, ECByte(0x40), kVerifiedTraces), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "to be set 0x40\nread back 0x98 = 0x40\n");
+    EXPECT_EQ(vmsim::read(vmsim::Space::Ec, 0x98), 0x40);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ constexpr unsigned VEHICLE_BATTERY_HI = 0x9C;
 
 // Shared register: bit 0 belongs to the watchdog, bits 1-3 to the
 // communication library. Always change it with a read-modify-write
-// (ECUpdateBits / the switch helpers), never with a plain write.
+// (the switch helpers of LibraryFrame.h), never with a plain write.
 constexpr unsigned SHARED_CONTROL = 0x9D;
 constexpr unsigned WATCHDOG_ENABLE = 1u << 0;
 constexpr unsigned WWAN_POWER = 1u << 1;

@@ -13,15 +13,17 @@
 //                  its own reference (a reference is never released twice).
 // A hardware operation starts with the guard:
 //     if (!hwaccess::PortIoReady(m_winIoReady, m_lastError)) return 0;
-// and a switch is one call, e.g.
-//     return hwaccess::ECSwitchBitVerified(m_winIoReady, m_lastError,
-//                                          hwaccess::ec::SHARED_CONTROL,
-//                                          hwaccess::ec::WWAN_POWER, on);
+// and a switch of an EC byte is one call, e.g.
+//     return hwaccess::ECSwitchVerified(m_winIoReady, m_lastError, hwaccess::ec::SHARED_CONTROL,
+//                                       hwaccess::ECBits(hwaccess::ec::WWAN_POWER, on != 0), kTraces,
+//                                       hwaccess::ECBitsReadBack(hwaccess::ec::WWAN_POWER, on));
 // Successes never clear m_lastError.
 #pragma once
 
 #include "hwaccess/ECRegisters.h"
 #include "hwaccess/WinIOUtility.h"
+
+#include <functional>
 
 // Codes of the one code space shared by all libraries (32-bit values, handed
 // to callers as int by getLastErrorNumber).
@@ -76,41 +78,123 @@ inline bool ECTransactionsDone(int &lastError) {
 // if source is ready and target is not.
 void CopyPortReference(bool &targetReady, bool sourceReady);
 
-// The helpers below start with the guard and end with ECTransactionsDone: each
-// fails with ERR_PORT_IO_NOT_READY when the EC mutex could not be taken in time.
+// ---------------------------------------------------------------------------
+// EC switches
+// ---------------------------------------------------------------------------
 
-// How a verified switch compares its read-back.
-enum class ReadBack {
-    Bit,        // the switched bit (0 or 1) must equal the int argument
-    WholeByte,  // the whole byte must equal the value written
+// A trace line of an EC byte: a printf format and what it is given, the
+// byte's value, its address or both ({}: no line). Lines are made by the
+// constexpr functions below and declared constexpr (alone or in an
+// ECSwitchTraces): a format whose conversions do not fit its arguments then
+// does not compile.
+struct ECTraceLine {
+    enum Args { None, Value, ValueAddress, AddressValue };
+    const char *format = nullptr;
+    Args args = None;
 };
 
-// Verified EC switch of one bit (or several bits switched together) in one
-// EC byte: guard; read-modify-write under one hold of the EC mutex (any
-// non-zero `value` sets the bits of `mask`, 0 clears them); sleep 500 ms;
-// read back and compare as `mode` says. Returns 1 on success; on a mismatch
-// sets ERR_READBACK_MISMATCH and returns 0 (the write is not undone).
-// With ReadBack::Bit every bit of `mask` is compared (all must be 1 for an
-// argument of 1, all 0 for 0); an argument other than 0 or 1 sets the bits
-// and fails.
-int ECSwitchBitVerified(bool winIoReady, int &lastError, unsigned address,
-                        unsigned mask, int value, ReadBack mode = ReadBack::Bit);
+namespace detail {
+// Not constexpr: a constant evaluation that reaches it fails to compile.
+void ECTraceFormatDoesNotFitItsArguments();
 
-// Verified write of a field: guard; under one hold clear `clearMask`, set
-// `setMask`; sleep 500 ms; read back; success when
-// (readBack & compareMask) == (written & compareMask). Use it for one-hot
-// fields and values that are decoded, e.g. a COM2 mode or a delay index
-// (clearMask = compareMask = field mask, setMask = the new field bits).
-int ECWriteFieldVerified(bool winIoReady, int &lastError, unsigned address,
-                         unsigned clearMask, unsigned setMask, unsigned compareMask);
+// Number of conversions in `format` when each takes an unsigned int (x, X, u
+// or d, with flags, width and precision), -1 when any takes something else.
+constexpr int ECTraceConversions(const char *format) {
+    int count = 0;
+    for (const char *p = format; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
+            ++p;
+        while ((*p >= '0' && *p <= '9') || *p == '.')
+            ++p;
+        if (*p != 'x' && *p != 'X' && *p != 'u' && *p != 'd')
+            return -1;
+        ++count;
+    }
+    return count;
+}
 
-// Unverified EC switch: guard; read-modify-write of the bits of `mask` under
-// one hold (non-zero `value` sets them); returns 1.
-int ECSwitchBitUnverified(bool winIoReady, int &lastError, unsigned address,
-                          unsigned mask, int value);
+constexpr ECTraceLine MakeECTraceLine(const char *format, ECTraceLine::Args args, int conversions) {
+    if (ECTraceConversions(format) != conversions)
+        ECTraceFormatDoesNotFitItsArguments();
+    return {format, args};
+}
+}  // namespace detail
 
-// Guarded EC byte read into *out: returns 0 (ERR_PORT_IO_NOT_READY) without
-// port I/O, else 1. A null `out` fails with ERR_INVALID_ARGUMENT.
-int ECReadGuarded(bool winIoReady, int &lastError, unsigned address, unsigned *out);
+// "...0x%x..." given the byte.
+constexpr ECTraceLine ECTraceValue(const char *format) {
+    return detail::MakeECTraceLine(format, ECTraceLine::Value, 1);
+}
+// "...0x%x...0x%x..." given the byte, then its address.
+constexpr ECTraceLine ECTraceValueAddress(const char *format) {
+    return detail::MakeECTraceLine(format, ECTraceLine::ValueAddress, 2);
+}
+// "...0x%x...0x%x..." given the address, then the byte.
+constexpr ECTraceLine ECTraceAddressValue(const char *format) {
+    return detail::MakeECTraceLine(format, ECTraceLine::AddressValue, 2);
+}
+
+// Writes `line` for the EC byte at `address` whose value is `value` (nothing
+// for a line left out).
+void TraceECByte(const ECTraceLine &line, unsigned value, unsigned address);
+
+// The trace lines of one switch; a line left out is not written.
+struct ECSwitchTraces {
+    ECTraceLine read{};      // the byte as read, before the change
+    ECTraceLine toBeSet{};   // the byte about to be written
+    ECTraceLine readBack{};  // the byte read back after the write
+};
+
+// What a switch writes into one EC byte.
+struct ECChange {
+    unsigned clearMask;  // bits cleared in the byte read
+    unsigned setMask;    // bits set then; without readFirst, the whole new byte
+    bool readFirst;      // read-modify-write; false: setMask is written as it is, nothing is read
+};
+// Sets the bits of `mask` (on) or clears them (off) in the byte read.
+constexpr ECChange ECBits(unsigned mask, bool on) { return on ? ECChange{0, mask, true} : ECChange{mask, 0, true}; }
+// Clears `clearMask` in the byte read, then sets `setMask`.
+constexpr ECChange ECField(unsigned clearMask, unsigned setMask) { return {clearMask, setMask, true}; }
+// Writes `value` as the whole byte, without reading the byte first.
+constexpr ECChange ECByte(unsigned value) { return {0, value, false}; }
+
+// Whether a switch took, from the byte read back and the byte written.
+using ECReadBackCheck = std::function<bool(unsigned readBack, unsigned written)>;
+// The bits of `mask` read back all set for `wanted` 1, all clear for 0; any
+// other `wanted` (or bits half set) never matches.
+ECReadBackCheck ECBitsReadBack(unsigned mask, int wanted);
+
+// How a verified switch waits before its read-back.
+enum class ECWait {
+    Kicking,  // KickingWait: kicks the watchdog on the thread that owns its kick timer
+    Plain,    // Sleep
+};
+
+// The change itself: under one hold of the EC mutex the byte is read (with
+// change.readFirst) and traced, the value to be set traced and written.
+// Returns the value written. Without the mutex nothing is read, traced or
+// written (0; ECTransactionsDone then fails). Port I/O must have been started.
+unsigned ECChangeByte(unsigned address, const ECChange &change, const ECSwitchTraces &traces = {});
+
+// Unverified switch: the guard, then ECChangeByte; when traces.readBack is
+// given the byte is read back at once and traced (nothing is compared).
+// Returns 1; 0 with ERR_PORT_IO_NOT_READY without port I/O or when the EC
+// mutex could not be taken.
+int ECSwitch(bool winIoReady, int &lastError, unsigned address, const ECChange &change,
+             const ECSwitchTraces &traces = {});
+
+// Verified switch: as ECSwitch, then a wait of kReadBackDelayMs, the read-back
+// (traced with traces.readBack) and its check, `matches` (by default: the byte
+// read back equals the byte written). Returns 1; on a difference
+// ERR_READBACK_MISMATCH and 0 (the write is not undone); without the EC mutex
+// ERR_PORT_IO_NOT_READY and 0 (a change that was not written waits for no
+// read-back).
+int ECSwitchVerified(bool winIoReady, int &lastError, unsigned address, const ECChange &change,
+                     const ECSwitchTraces &traces = {}, const ECReadBackCheck &matches = {},
+                     ECWait wait = ECWait::Kicking);
 
 }  // namespace hwaccess

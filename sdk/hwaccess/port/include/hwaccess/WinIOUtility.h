@@ -103,14 +103,4 @@ private:
 bool ECUnavailable();
 void ClearECUnavailable();
 
-// Read-modify-write of one EC byte under one hold of the EC mutex:
-// new = (old & ~clearMask) | setMask, written back. Returns the value written
-// (low byte). Port I/O must have been started (check the ready flag first).
-unsigned ECReadModifyWrite(unsigned address, unsigned clearMask, unsigned setMask);
-// Sets (on = true) or clears the bits of `mask` in one EC byte; returns the
-// value written.
-inline unsigned ECUpdateBits(unsigned address, unsigned mask, bool on) {
-    return on ? ECReadModifyWrite(address, 0, mask) : ECReadModifyWrite(address, mask, 0);
-}
-
 }  // namespace hwaccess
