@@ -19,14 +19,21 @@
 
 namespace hwaccess {
 
+namespace detail {
+inline void WriteTrace(bool writeThrough, const char *format, va_list args) {
+    std::vprintf(format, args);
+    if (writeThrough)
+        std::fflush(stdout);
+}
+}  // namespace detail
+
 // One printf-formatted trace text on standard output.
 inline void Trace(const char *format, ...) HWACCESS_TRACE_FORMAT(1, 2);
 inline void Trace(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    detail::WriteTrace(true, format, args);
     va_end(args);
-    std::fflush(stdout);
 }
 
 // As Trace, but left in the stream's buffer until the next write-through: for
@@ -36,7 +43,7 @@ inline void TraceBuffered(const char *format, ...) HWACCESS_TRACE_FORMAT(1, 2);
 inline void TraceBuffered(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    detail::WriteTrace(false, format, args);
     va_end(args);
 }
 
