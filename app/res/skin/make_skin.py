@@ -16,8 +16,10 @@ BITMAP resource would be (the framework's CBitmap::LoadBitmap decodes it once pe
   Packets run on across the end of a row; together they give exactly width * height pixels.
 
 skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
+  or a page line  [Page name]  that starts the bitmaps shown together on one page
   KIND   base      page background: header band with LABEL as title;
-                   text=x,y,size,"words" adds a caption; card=x,y,w,h,"caption" a light card
+                   text=x,y,size,"words" adds a caption; card=x,y,w,h,"caption" a light card;
+                   well=x,y,w,h,"caption" a dark panel for a value in white text
          panel     a plain dark panel (pop-up backgrounds), optional text=...
          button    push button; tone=blue|red|green|grey
          tile      large home-screen button with glyph=...
@@ -29,6 +31,11 @@ skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
          channel   slider channel
          combo     combo-box face piece: part=left|mid|right
 A NAME that is a number becomes a numbered bitmap resource.
+
+Text sizes: a text is drawn as large as its box allows (capped per role). The buttons of
+one kind on one page carry their labels at one size: the smallest size that fits every
+label of that kind and role on the page (a push button and an option are one kind, a
+button with a glyph another). Page backgrounds and panels size each text alone.
 """
 import itertools
 import os
@@ -64,20 +71,47 @@ GRAY_TEXT = "#7A7F86"
 KEY = "#FF00FF"  # slider thumb transparency
 
 
-def fit_text(args, x, y, w, h, text, colour, gravity="center", font=FONT, size=None, maxpt=30):
-    """Appends a text block fitted into (x, y, w, h)."""
+class TextSizes:
+    """The point sizes of the texts that are sized to their boxes.
+
+    A first pass (measuring) records, per group, the smallest size that fits; the second
+    pass draws every text of a group at that size. A text without a group keeps its own."""
+
+    def __init__(self):
+        self.measuring = False
+        self.group = None  # the group prefix of the entry being built: (page, kind)
+        self.sizes = {}
+
+    def size(self, role, fitted):
+        if self.group is None or role is None:
+            return fitted
+        key = (*self.group, role)
+        if self.measuring:
+            self.sizes[key] = min(self.sizes.get(key, fitted), fitted)
+            return fitted
+        return self.sizes.get(key, fitted)
+
+
+SIZES = TextSizes()
+
+
+def fitted_pointsize(w, h, text, maxpt):
+    """As large as the box allows, capped, with an estimate of the bold face's widths."""
+    lines = text.split("\n")
+    longest = max(len(l) for l in lines) or 1
+    return max(8, int(min(maxpt, h / (len(lines) * 1.22), w / (longest * 0.8))))
+
+
+def fit_text(args, x, y, w, h, text, colour, gravity="center", font=FONT, size=None, maxpt=30, role=None):
+    """Appends a text block fitted into (x, y, w, h); texts of one role share a size."""
     if not text:
         return
     spec = ["(", "-background", "none", "-fill", colour, "-font", font]
     if size:
         spec += ["-pointsize", str(size), "-size", f"{w}x", "-gravity", gravity, f"caption:{text}"]
     else:
-        # One pointsize rule for every label, so that texts of a kind look alike:
-        # as large as the box allows, capped, with an estimate of the bold face's widths.
-        lines = text.split("\n")
-        longest = max(len(l) for l in lines) or 1
-        pt = min(maxpt, h / (len(lines) * 1.22), w / (longest * 0.8))
-        spec += ["-size", f"{w}x{h}", "-pointsize", f"{max(8, int(pt))}", "-gravity", gravity, f"label:{text}"]
+        pt = SIZES.size(role, fitted_pointsize(w, h, text, maxpt))
+        spec += ["-size", f"{w}x{h}", "-pointsize", f"{pt}", "-gravity", gravity, f"label:{text}"]
     spec += [")", "-gravity", "northwest", "-geometry", f"+{x}+{y}", "-composite"]
     args += spec
 
@@ -116,6 +150,10 @@ def draw_base(w, h, label, opts):
         x, y, cw, ch, caption = card
         rounded(args, x, y, x + cw, y + ch, 14, "#E9EEF4", "#9FB3C8", 3)
         fit_text(args, x + 8, y + 8, cw - 16, 24, caption, "#20364F")
+    for well in opts.get("well", []):
+        x, y, cw, ch, caption = well
+        rounded(args, x, y, x + cw, y + ch, 12, "#15263A", ACCENT, 2)
+        fit_text(args, x + 14, y + 6, cw - 28, 22, caption, TEXT_DIM, gravity="west")
     for text in opts.get("text", []):
         x, y, size, words = text
         fit_text(args, x, y, w - x - 10, size * 2, words, opts.get("textcolour", "#C9D6E3"), gravity="northwest",
@@ -139,11 +177,11 @@ def draw_button(w, h, label, opts):
     args = panel_base(w, h, fills[:2], fills[2], 16, bg=opts.get("bg", PAGE_BG))
     glyph = opts.get("glyph")
     if glyph and h >= 80:
-        fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, TEXT, maxpt=60)
-        fit_text(args, 8, int(h * 0.55), w - 16, int(h * 0.32), label, TEXT)
+        fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, TEXT, maxpt=60, role="glyph")
+        fit_text(args, 8, int(h * 0.55), w - 16, int(h * 0.32), label, TEXT, role="label")
     else:
         pad = max(4, min(w, h) // 8)
-        fit_text(args, pad, pad, w - 2 * pad, h - 2 * pad, label, TEXT, maxpt=40)
+        fit_text(args, pad, pad, w - 2 * pad, h - 2 * pad, label, TEXT, maxpt=40, role="label")
     return args
 
 
@@ -151,8 +189,8 @@ def draw_tile(w, h, label, opts):
     fills = TONES[opts.get("tone", "blue")]
     args = panel_base(w, h, ("#1E3E62", "#132A44"), fills[2], 22)
     args += ["-fill", fills[0], "-draw", f"rectangle 14,10 {w - 15},16"]
-    fit_text(args, 20, 26, w - 40, int(h * 0.42), opts.get("glyph", ""), fills[2], maxpt=72)
-    fit_text(args, 12, int(h * 0.64), w - 24, int(h * 0.28), label, TEXT, maxpt=22)
+    fit_text(args, 20, 26, w - 40, int(h * 0.42), opts.get("glyph", ""), fills[2], maxpt=72, role="glyph")
+    fit_text(args, 12, int(h * 0.64), w - 24, int(h * 0.28), label, TEXT, maxpt=22, role="label")
     return args
 
 
@@ -175,7 +213,7 @@ def draw_switch(w, h, label, opts):
     px0 = px1 - pill_w
     py0 = (h - pill_h) // 2
     py1 = py0 + pill_h
-    fit_text(args, 16, 8, px0 - 28, h - 16, label, text, gravity="west", maxpt=20)
+    fit_text(args, 16, 8, px0 - 28, h - 16, label, text, gravity="west", maxpt=20, role="label")
     if state == "on":
         pill, knob, word = ON_FILL[0], "#FFFFFF", "ON"
     elif state == "gray":
@@ -190,7 +228,7 @@ def draw_switch(w, h, label, opts):
     tx0 = px0 + 6 if state == "on" else px0 + pill_h
     tx1 = px1 - pill_h if state == "on" else px1 - 6
     fit_text(args, tx0, py0 + pill_h // 5, max(10, tx1 - tx0), pill_h - 2 * (pill_h // 5), word,
-             TEXT if state != "gray" else GRAY_TEXT, maxpt=18)
+             TEXT if state != "gray" else GRAY_TEXT, maxpt=18, role="word")
     return args
 
 
@@ -207,7 +245,7 @@ def draw_option(w, h, label, opts):
                  "-stroke", "none"]
     pad = max(4, min(w, h) // 7)
     top = pad + (8 if mark else 0)
-    fit_text(args, pad, top, w - 2 * pad, h - top - pad, label, text)
+    fit_text(args, pad, top, w - 2 * pad, h - top - pad, label, text, role="label")
     return args
 
 
@@ -218,7 +256,7 @@ def draw_label(w, h, label, opts):
     args = ["-size", f"{w}x{h}", f"xc:{PAGE_BG}"]
     rounded(args, 1, 1, w - 2, h - 2, 12, "#15263A" if state == "on" else "#1A1D21", bar, 2)
     args += ["-fill", bar, "-draw", f"rectangle 8,10 13,{h - 11}"]
-    fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=20)
+    fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=20, role="label")
     return args
 
 
@@ -267,11 +305,18 @@ KINDS = {
 
 
 def parse(path):
+    """The entries of skin.def: (name, w, h, kind, label, opts, page)."""
     entries = []
+    page = ""
     with open(path, encoding="utf-8") as f:
         for lineno, raw in enumerate(f, 1):
             line = raw.strip()
             if not line or line.startswith("#"):
+                continue
+            if line.startswith("["):
+                if not line.endswith("]") or len(line) < 3:
+                    sys.exit(f"{path}:{lineno}: expected [Page name]")
+                page = line[1:-1].strip()
                 continue
             words = shlex.split(line)
             if len(words) < 4:
@@ -283,13 +328,13 @@ def parse(path):
             opts = {}
             for word in words[4:]:
                 key, _, value = word.partition("=")
-                if key in ("text", "card"):
-                    parts = value.split(",", 4 if key == "card" else 3)
+                if key in ("text", "card", "well"):
+                    parts = value.split(",", 3 if key == "text" else 4)
                     nums = [int(p) for p in parts[:-1]]
                     opts.setdefault(key, []).append((*nums, parts[-1].replace("\\n", "\n")))
                 else:
                     opts[key] = value
-            entries.append((name, w, h, kind, label.replace("\\n", "\n"), opts))
+            entries.append((name, w, h, kind, label.replace("\\n", "\n"), opts, page))
     names = [e[0].upper() for e in entries]
     dup = {n for n in names if names.count(n) > 1}
     if dup:
@@ -350,10 +395,42 @@ def pack_pixels(w, h, rows):
     return bytes(out)
 
 
-def render(entry, outdir):
-    name, w, h, kind, label, opts = entry
+def size_group(entry):
+    """The group whose texts share their sizes: the page and the kind of button."""
+    name, w, h, kind, label, opts, page = entry
+    if kind == "button":
+        family = "glyph button" if opts.get("glyph") and h >= 80 else "button"
+    elif kind == "option":
+        family = "button"  # a choice is a button that shows its state
+    elif kind in ("tile", "switch", "label"):
+        family = kind
+    else:
+        return None
+    return (page, family)
+
+
+def build_args(entry):
+    name, w, h, kind, label, opts, page = entry
+    SIZES.group = size_group(entry)
+    try:
+        return KINDS[kind](w, h, label, opts)
+    finally:
+        SIZES.group = None
+
+
+def plan(entries):
+    """The drawing commands of every entry, with the text sizes shared per group."""
+    SIZES.measuring = True
+    for entry in entries:
+        build_args(entry)
+    SIZES.measuring = False
+    return [build_args(entry) for entry in entries]
+
+
+def render(entry, drawing, outdir):
+    name, w, h, kind = entry[:4]
     out = os.path.join(outdir, "bmp", f"{name.lower()}.bmp")
-    args = ["convert"] + KINDS[kind](w, h, label, opts)
+    args = ["convert"] + drawing
     args += ["-alpha", "off", "-depth", "8", "-type", "TrueColor", "-crop", f"{w}x{h}+0+0", "+repage",
              f"BMP3:{out}"]
     r = subprocess.run(args, capture_output=True, text=True)
@@ -377,8 +454,9 @@ def main():
     outdir = sys.argv[2]
     os.makedirs(os.path.join(outdir, "bmp"), exist_ok=True)
     os.makedirs(os.path.join(outdir, "vsk"), exist_ok=True)
+    drawings = plan(entries)
     with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        results = list(pool.map(lambda e: render(e, outdir), entries))
+        results = list(pool.map(lambda e, d: render(e, d, outdir), entries, drawings))
     rc = ["// Generated by make_skin.py from skin.def: the skin's bitmaps. Do not edit.\n"]
     for name, _, packed in results:
         path = os.path.abspath(packed).replace("\\", "/")
