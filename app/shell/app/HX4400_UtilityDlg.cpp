@@ -97,12 +97,7 @@ BOOL CHX4400_UtilityDlg::OnInitDialog() {
   m_bgHeight = m_backgroundInfo.bmHeight;
   int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
   m_bPortrait = cy >= cx ? 1 : 0;
-  GetClientRect(&m_rcClient);
-  GetWindowRect(&m_rcWindow);
-  m_extraWidth = (m_rcWindow.right - m_rcWindow.left) - (m_rcClient.right - m_rcClient.left);
-  m_left = (cx - m_extraWidth - m_bgWidth) / 2;
-  m_top = (cy - m_bgHeight) / 2;
-  ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top, m_bgWidth + m_extraWidth, m_bgHeight, 0);
+  PlaceOnScreen();
 
   int column = SameText(m_hardTypeText, L"LP5120") ? 1 : SameText(m_hardTypeText, L"LP5110") ? 2 : 0;
   CMyBitmapButton* buttons[6] = {&m_btnExit, &m_btnDevInfo, &m_btnVehicle, &m_btnComm, &m_btnSetting, &m_btnLocation};

@@ -40,19 +40,57 @@ BOOL CPageFrame::OnInitDialog() {
     LoadBackground();
     m_bgWidth = m_backgroundInfo.bmWidth;
     m_bgHeight = m_backgroundInfo.bmHeight;
-
-    GetClientRect(&m_rcClient);
-    GetWindowRect(&m_rcWindow);
-    m_extraWidth = (m_rcWindow.right - m_rcWindow.left) - (m_rcClient.right - m_rcClient.left);
-    m_left = (cx - m_extraWidth - m_bgWidth) / 2;
-    m_top = (cy - m_bgHeight) / 2;
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top, m_bgWidth + m_extraWidth, m_bgHeight, 0);
+    PlaceOnScreen();
 
     delete m_pFontNormal;
     delete m_pFontBold;
     m_pFontNormal = MakeArial(m_fontNormalHeight, FW_NORMAL);
     m_pFontBold = MakeArial(m_fontBoldHeight, FW_BOLD);
     return TRUE;
+}
+
+void CPageFrame::PlaceOnScreen() {
+    int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+    GetClientRect(&m_rcClient);
+    GetWindowRect(&m_rcWindow);
+    m_extraWidth = (m_rcWindow.right - m_rcWindow.left) - (m_rcClient.right - m_rcClient.left);
+    m_left = (cx - m_extraWidth - m_bgWidth) / 2;
+    m_top = (cy - m_bgHeight) / 2;
+    // A page that spans the screen's width covers its height too; a pop-up stays its size.
+    bool coversScreen = m_bgWidth > 0 && m_bgWidth + m_extraWidth >= cx && m_bgHeight < cy;
+    m_bandTop = coversScreen ? m_top : 0;
+    m_bandBottom = coversScreen ? cy - m_top - m_bgHeight : 0;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top - m_bandTop, m_bgWidth + m_extraWidth,
+                   m_bandTop + m_bgHeight + m_bandBottom, SWP_FRAMECHANGED);
+}
+
+void CPageFrame::KeepPlace() {
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top - m_bandTop, m_bgWidth + m_extraWidth,
+                   m_bandTop + m_bgHeight + m_bandBottom, 0);
+}
+
+void CPageFrame::PaintBackdrop() {
+    if (!m_bandTop && !m_bandBottom) return;
+    HDC dc = ::GetWindowDC(m_hWnd);
+    if (!dc) return;
+    RECT window;
+    ::GetWindowRect(m_hWnd, &window);
+    int width = window.right - window.left;
+    int bottom = m_bandTop + m_bgHeight;
+    HDC mem = m_background.m_hObject ? ::CreateCompatibleDC(dc) : nullptr;
+    HGDIOBJ old = mem ? ::SelectObject(mem, m_background.m_hObject) : nullptr;
+    if (old) {
+        // The picture's first and last rows, stretched over the bands.
+        ::StretchBlt(dc, 0, 0, width, m_bandTop, mem, 0, 0, m_bgWidth, 1, SRCCOPY);
+        ::StretchBlt(dc, 0, bottom, width, m_bandBottom, mem, 0, m_bgHeight - 1, m_bgWidth, 1, SRCCOPY);
+        ::SelectObject(mem, old);
+    } else {
+        RECT top{0, 0, width, m_bandTop}, low{0, bottom, width, bottom + m_bandBottom};
+        ::FillRect(dc, &top, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+        ::FillRect(dc, &low, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
+    }
+    if (mem) ::DeleteDC(mem);
+    ::ReleaseDC(m_hWnd, dc);
 }
 
 BOOL CPageFrame::FinishInitDialog() {
@@ -78,7 +116,7 @@ void CPageFrame::OnPaint() {
     // bury its own sub-page or message box.
     if (::IsWindowEnabled(m_hWnd)) {
         ForceForegroundPage(m_hWnd);
-        ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_left, m_top, m_bgWidth + m_extraWidth, m_bgHeight, 0);
+        KeepPlace();
         ::SetForegroundWindow(m_hWnd);
     }
 
@@ -134,10 +172,29 @@ LRESULT CPageFrame::OnClosePages() {
     return 0;
 }
 
-bool CPageFrame::OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) {
-    if (msg == WM_CLOSE_PAGES) {
+bool CPageFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (msg) {
+    case WM_CLOSE_PAGES:
         *result = OnClosePages();
         return true;
+    case WM_NCCALCSIZE:
+        if (!m_bandTop && !m_bandBottom) return false;
+        *result = DefWindowProc(msg, wParam, lParam);
+        {
+            // The client area is the picture; the bands belong to the frame.
+            RECT* client = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0]
+                                  : reinterpret_cast<RECT*>(lParam);
+            client->top += m_bandTop;
+            client->bottom -= m_bandBottom;
+        }
+        return true;
+    case WM_NCPAINT:
+    case WM_NCACTIVATE:
+        if (!m_bandTop && !m_bandBottom) return false;
+        *result = DefWindowProc(msg, wParam, lParam);
+        PaintBackdrop();
+        return true;
+    default:
+        return false;
     }
-    return false;
 }

@@ -2,6 +2,12 @@
 // bitmap, centred on the screen and kept topmost, labels in transparent white text,
 // found and closed by its fixed window title (WM_CLOSE_PAGES).
 //
+// A page as wide as the screen but shorter (a 600-line page on a 768-line screen) covers
+// the whole screen: its client area is the picture, centred as before, and the bands above
+// and below it are the window's own non-client area, painted as a backdrop that continues
+// the picture's top and bottom rows. So nothing behind the page shows, and every control
+// keeps its place on the picture.
+//
 // A page derives from CPageFrame, binds its controls in DoDataExchange, and in
 // OnInitDialog calls CPageFrame::OnInitDialog() first (binding, trace, background,
 // placement, fonts), then lays out its controls, and ends with `return FinishInitDialog();`
@@ -51,7 +57,10 @@ public:
     CBitmap m_background;
     BITMAP m_backgroundInfo{};
     int m_bPortrait = 0;
+    // m_left, m_top: the picture's place on the screen (the client area's origin).
     int m_left = 0, m_top = 0, m_bgWidth = 0, m_bgHeight = 0, m_extraWidth = 0;
+    // The backdrop bands above and below the picture (0 unless the page covers the screen).
+    int m_bandTop = 0, m_bandBottom = 0;
     RECT m_rcClient{}, m_rcWindow{};
     CFont* m_pFontNormal = nullptr;
     CFont* m_pFontBold = nullptr;
@@ -60,6 +69,12 @@ public:
 
 protected:
     void LoadBackground();
+    // Reads the screen and the window's frame and places the window: the picture centred,
+    // topmost, with the backdrop bands when the page covers the screen.
+    void PlaceOnScreen();
+    // Puts the window back at its place (each paint does).
+    void KeepPlace();
+    void PaintBackdrop();
     static CFont* MakeArial(int height, int weight);
     std::wstring m_traceName, m_title, m_backgroundName;
     std::map<int, COLORREF> m_labelColours;
