@@ -1,6 +1,6 @@
 // The I/O configuration, wake-up, watchdog and brightness pages on a 1024x768 model
-// (LP5120): each opens centred on the larger screen with its controls in place.
-// Pictures: build/artifacts/settings_*_768.png.
+// (LP5120): each covers the larger screen with its picture centred and its controls in
+// place. Pictures: build/artifacts/settings_*_768.png.
 #include "SettingsTestSupport.h"
 
 #include "HU_SysBrightnessDlg.h"
@@ -15,13 +15,19 @@ namespace {
 
 class Pages768Test : public SettingsTest {
 protected:
-    // The page's frame is 1024x600, centred on the 768-line screen.
+    // The page's picture is 1024x600, centred on the 768-line screen; the page's window
+    // covers the whole screen.
     static void ExpectCentred(HWND page) {
-        RECT r;
+        RECT r, client;
         ::GetWindowRect(page, &r);
+        ::GetClientRect(page, &client);
         EXPECT_EQ(r.right - r.left, 1024);
-        EXPECT_EQ(r.bottom - r.top, 600);
-        EXPECT_EQ(r.top, (::GetSystemMetrics(SM_CYSCREEN) - 600) / 2);
+        EXPECT_EQ(r.bottom - r.top, ::GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_EQ(client.right, 1024);
+        EXPECT_EQ(client.bottom, 600);
+        POINT origin{0, 0};
+        ::ClientToScreen(page, &origin);
+        EXPECT_EQ(origin.y, (::GetSystemMetrics(SM_CYSCREEN) - 600) / 2);
     }
 };
 

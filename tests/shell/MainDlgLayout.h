@@ -71,4 +71,72 @@ inline void CheckLayout(const LayoutRow& row, TraceViewer& trace) {
   EXPECT_TRUE(app.Close());
 }
 
+// A page that the main dialog opens (or one of its sub-pages) covers the whole screen:
+// the main dialog's title band shows nowhere around it. Its picture is centred as the
+// client area; on a taller screen the bands above and below are the page's own and
+// continue the picture's first and last rows.
+inline void ExpectPageCoversScreen(HWND page) {
+  int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+  RECT window{}, client{};
+  ::GetWindowRect(page, &window);
+  ::GetClientRect(page, &client);
+  EXPECT_EQ(window.left, 0);
+  EXPECT_EQ(window.top, 0);
+  EXPECT_EQ(window.right, cx);
+  EXPECT_EQ(window.bottom, cy);
+  EXPECT_EQ(client.right, 1024);
+  EXPECT_EQ(client.bottom, 600);
+  POINT origin{0, 0};
+  ::ClientToScreen(page, &origin);
+  EXPECT_EQ(origin.y, (cy - 600) / 2);
+  for (POINT p : {POINT{cx / 2, 2}, POINT{cx / 2, cy - 2}})
+    EXPECT_EQ(::GetAncestor(::WindowFromPoint(p), GA_ROOT), page) << "at " << p.x << "," << p.y;
+  int top = origin.y, bottom = origin.y + 600;
+  int differing = 0;
+  for (int x = 0; x < cx; x += 64) {
+    for (int y = 0; y < top; y += 12) differing += uidriver::ScreenPixel(x, y) != uidriver::ScreenPixel(x, top);
+    for (int y = bottom; y < cy; y += 12) differing += uidriver::ScreenPixel(x, y) != uidriver::ScreenPixel(x, bottom - 1);
+  }
+  EXPECT_EQ(differing, 0) << "pixels above or below the page that are not its backdrop";
+}
+
+// Opens the settings menu from the main dialog and the power page from the menu, checks
+// that each covers the screen and saves the screen as <shot>_settings_menu.png and
+// <shot>_power.png.
+inline void CheckSettingsPagesCoverScreen(int model, const wchar_t* mainDefault, const wchar_t* keyMapDefault,
+                                          const std::wstring& shot, TraceViewer& trace) {
+  ASSERT_TRUE(vmsim::selectModel(model));
+  InstallDefaults(mainDefault, keyMapDefault);
+  Velmora app;
+  ASSERT_TRUE(app.StartAndWait());
+  ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+  HWND dlg = MainDialog();
+  uidriver::Settle(300);
+  uidriver::ClickWindow(::GetDlgItem(dlg, 1004));
+  HWND menu = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (menu = ::FindWindowW(nullptr, L"SystemSetting")) != nullptr; }))
+      << trace.Dump();
+  uidriver::Settle(400);
+  SaveScreen((shot + L"_settings_menu").c_str());
+  {
+    SCOPED_TRACE("settings menu");
+    ExpectPageCoversScreen(menu);
+  }
+  uidriver::ClickWindow(::GetDlgItem(menu, 1095));
+  HWND power = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (power = ::FindWindowW(nullptr, L"SystemPowerMgt")) != nullptr; }))
+      << trace.Dump();
+  uidriver::Settle(600);
+  SaveScreen((shot + L"_power").c_str());
+  {
+    SCOPED_TRACE("power page");
+    ExpectPageCoversScreen(power);
+  }
+  uidriver::ClickWindow(::GetDlgItem(power, 1110));
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemPowerMgt") == nullptr; }));
+  uidriver::ClickWindow(::GetDlgItem(menu, 1094));
+  EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"SystemSetting") == nullptr; }));
+  EXPECT_TRUE(app.Close());
+}
+
 }  // namespace velmora_e2e

@@ -1,5 +1,6 @@
 // The main dialog on the 1024x768 models (LP5120, LP5110): layouts with and without the
-// customer code "QZ", and the LP5110's home button that acts on every other event.
+// customer code "QZ", the settings pages over it, and the LP5110's home button that acts
+// on every other event.
 #include "MainDlgLayout.h"
 
 using namespace velmora_e2e;
@@ -22,6 +23,14 @@ const LayoutRow kRows[] = {
 TEST(MainDlg768Test, LayoutPerModelAndCustomerCode) {
   TraceViewer trace;
   for (const LayoutRow& row : kRows) CheckLayout(row, trace);
+}
+
+// On the 1024x768 models the 600-line settings pages cover the whole screen: the main
+// dialog's title band never shows above a page's own title.
+// Pictures: build/artifacts/ui/shell_LP5120_settings_menu.png, shell_LP5120_power.png.
+TEST(MainDlg768Test, SettingsPagesCoverTheScreen) {
+  TraceViewer trace;
+  CheckSettingsPagesCoverScreen(7, L"LP5120_default.INI", L"km_config_LP5120.ini", L"shell_LP5120", trace);
 }
 
 // 0x4C on the LP5110, bound to "switchutility_home" by the default key map: the first

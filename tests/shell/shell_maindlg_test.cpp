@@ -36,6 +36,12 @@ TEST_F(MainDlgTest, LayoutPerModelAndCustomerCode) {
   for (const LayoutRow& row : kRows) CheckLayout(row, trace);
 }
 
+// The settings menu and the power page fill the 1024x600 screen exactly.
+// Pictures: build/artifacts/ui/shell_HX4400_settings_menu.png, shell_HX4400_power.png.
+TEST_F(MainDlgTest, SettingsPagesCoverTheScreen) {
+  CheckSettingsPagesCoverScreen(1, L"HX4400_default.INI", L"km_config_HX4400.ini", L"shell_HX4400", trace);
+}
+
 // The page buttons: each area whose page is built opens it and its Home returns; areas
 // whose pages are not built yet are traced and open nothing; the buttons stay where the
 // customer-code rule put them.

@@ -2,6 +2,7 @@
 
 #include "afx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -321,14 +322,20 @@ std::wstring SaveScreenPng(RECT r, const wchar_t* name) {
     return SaveScreenPngAs(r, folder + L"\\" + name + L".png");
 }
 
-std::wstring SaveScreenPngAs(RECT r, const std::wstring& path) {
+unsigned ScreenImage::At(int x, int y) const {
+    if (x < rect.left || y < rect.top || x >= rect.right || y >= rect.bottom) return 0;
+    return pixels[static_cast<size_t>(y - rect.top) * static_cast<size_t>(width) + static_cast<size_t>(x - rect.left)];
+}
+
+ScreenImage CaptureScreen(RECT r) {
+    ScreenImage image;
     int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
     if (r.left < 0) r.left = 0;
     if (r.top < 0) r.top = 0;
     if (r.right > sw) r.right = sw;
     if (r.bottom > sh) r.bottom = sh;
     int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return L"";
+    if (w <= 0 || h <= 0) return image;
 
     HDC screen = ::GetDC(nullptr);
     HDC mem = ::CreateCompatibleDC(screen);
@@ -344,18 +351,64 @@ std::wstring SaveScreenPngAs(RECT r, const std::wstring& path) {
     HGDIOBJ old = ::SelectObject(mem, dib);
     ::BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
     ::GdiFlush();
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-    const unsigned char* p = static_cast<const unsigned char*>(bits);
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
-        rgb[i * 3] = p[i * 4 + 2];
-        rgb[i * 3 + 1] = p[i * 4 + 1];
-        rgb[i * 3 + 2] = p[i * 4];
-    }
+    image.rect = r;
+    image.width = w;
+    image.height = h;
+    const unsigned* p = static_cast<const unsigned*>(bits);
+    image.pixels.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (auto& px : image.pixels) px &= 0xFFFFFF;
     ::SelectObject(mem, old);
     ::DeleteObject(dib);
     ::DeleteDC(mem);
     ::ReleaseDC(nullptr, screen);
-    return WritePng(path, w, h, rgb) ? path : L"";
+    return image;
+}
+
+namespace {
+int Luminance(unsigned rgb) {
+    return (299 * static_cast<int>((rgb >> 16) & 0xFF) + 587 * static_cast<int>((rgb >> 8) & 0xFF) +
+            114 * static_cast<int>(rgb & 0xFF)) / 1000;
+}
+}  // namespace
+
+int TextHeight(const ScreenImage& image, RECT area) {
+    std::vector<int> counts;
+    std::vector<int> row;
+    for (int y = area.top; y < area.bottom; ++y) {
+        row.clear();
+        for (int x = area.left; x < area.right; ++x) row.push_back(Luminance(image.At(x, y)));
+        if (row.empty()) return 0;
+        // The face behind the text: darker than the text, and most of the row even where
+        // the text is large.
+        std::vector<int> sorted = row;
+        size_t tenth = sorted.size() / 10;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(tenth), sorted.end());
+        int usual = sorted[tenth];
+        int n = 0;
+        for (int l : row) n += l > usual + 50;
+        counts.push_back(n);
+    }
+    int most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
+    if (most == 0) return 0;
+    int threshold = std::max(3, most * 15 / 100);
+    int best = 0, run = 0;
+    for (int n : counts) {
+        run = n >= threshold ? run + 1 : 0;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+std::wstring SaveScreenPngAs(RECT r, const std::wstring& path) {
+    ScreenImage image = CaptureScreen(r);
+    if (image.pixels.empty()) return L"";
+    std::vector<unsigned char> rgb(image.pixels.size() * 3);
+    for (size_t i = 0; i < image.pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<unsigned char>(image.pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<unsigned char>(image.pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<unsigned char>(image.pixels[i]);
+    }
+    return WritePng(path, image.width, image.height, rgb) ? path : L"";
 }
 
 std::wstring SaveWindowPng(HWND hwnd, const wchar_t* name, int margin) {

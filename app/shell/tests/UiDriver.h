@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace uidriver {
 
@@ -58,6 +59,22 @@ bool PickInFileDialog(HWND dialog, const std::wstring& name);
 
 // Screen pixel (as COLORREF).
 COLORREF ScreenPixel(int x, int y);
+
+// A rectangle of the screen as it shows now: pixels 0xRRGGBB, rows from the top.
+struct ScreenImage {
+    RECT rect{};  // in screen pixels (clipped to the screen)
+    int width = 0, height = 0;
+    std::vector<unsigned> pixels;
+    // The pixel at a screen point (0 outside the rectangle).
+    unsigned At(int x, int y) const;
+};
+ScreenImage CaptureScreen(RECT screenRect);
+
+// The height in pixels of the text of a skinned control's label inside `area` (screen
+// pixels): the tallest run of rows in which the text shows, text being pixels much
+// brighter than the face behind it (the darker tenth of the row). Rows with only a stray pixel or two (an
+// overshoot, the tail of a slash) do not count. 0 when no text shows.
+int TextHeight(const ScreenImage& image, RECT area);
 // Saves the screen rectangle as <artifacts>\ui\<name>.png; returns the Windows path ("" on failure).
 std::wstring SaveScreenPng(RECT screenRect, const wchar_t* name);
 // The same into a file of the caller's choice.
