@@ -35,7 +35,8 @@ A NAME that is a number becomes a numbered bitmap resource.
 Text sizes: a text is drawn as large as its box allows (capped per role). The buttons of
 one kind on one page carry their labels at one size: the smallest size that fits every
 label of that kind and role on the page (a push button and an option are one kind, a
-button with a glyph another). Page backgrounds and panels size each text alone.
+button with a glyph another); so do the card captions of one page background. Other texts
+of page backgrounds and panels are sized alone.
 """
 import itertools
 import os
@@ -146,10 +147,12 @@ def draw_base(w, h, label, opts):
         fit_text(args, 40, 12, w - 80, band - 24, label, TEXT, gravity="west", maxpt=34)
         # A faint footer rule above the Home/Exit row.
         args += ["-fill", "#122338", "-draw", f"rectangle 0,{h - 8} {w},{h}"]
-    for card in opts.get("card", []):
-        x, y, cw, ch, caption = card
+    # The cards of one page carry their captions at one size: the largest that fits them all.
+    cards = opts.get("card", [])
+    caption_pt = min((fitted_pointsize(cw - 16, 24, caption, 30) for _, _, cw, _, caption in cards), default=30)
+    for x, y, cw, ch, caption in cards:
         rounded(args, x, y, x + cw, y + ch, 14, "#E9EEF4", "#9FB3C8", 3)
-        fit_text(args, x + 8, y + 8, cw - 16, 24, caption, "#20364F")
+        fit_text(args, x + 8, y + 8, cw - 16, 24, caption, "#20364F", maxpt=caption_pt)
     for well in opts.get("well", []):
         x, y, cw, ch, caption = well
         rounded(args, x, y, x + cw, y + ch, 12, "#15263A", ACCENT, 2)
