@@ -29,8 +29,9 @@ endfunction()
 # velmora_delay_import(<name> <dll> <function>...): an import library target <name> for
 # the listed functions of <dll> that loads the DLL at the first call of one of them instead
 # of at the program's start (a delay-import library made by dlltool; the loader helper
-# comes with the MinGW run-time). Linked in place of the plain import library; a function
-# not listed still resolves through the plain one, which then loads the DLL at start again.
+# comes with the MinGW run-time). Linked in place of the plain import library, which
+# follows it on the link line: a function not listed still resolves through the plain one
+# (and the DLL is then loaded at start again).
 function(velmora_delay_import name dll)
   set(def ${CMAKE_BINARY_DIR}/delayimp/${name}.def)
   set(lib ${CMAKE_BINARY_DIR}/delayimp/lib${name}.a)
@@ -42,7 +43,8 @@ function(velmora_delay_import name dll)
                      DEPENDS ${def} VERBATIM)
   add_custom_target(${name}_delaylib DEPENDS ${lib})
   add_library(${name} STATIC IMPORTED GLOBAL)
-  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${lib})
+  get_filename_component(plain ${dll} NAME_WE)
+  set_target_properties(${name} PROPERTIES IMPORTED_LOCATION ${lib} INTERFACE_LINK_LIBRARIES ${plain})
   add_dependencies(${name} ${name}_delaylib)
 endfunction()
 
