@@ -5,6 +5,8 @@
 #include "CommTestSupport.h"
 #include "serial_peer_control.h"
 
+#include <hwaccess/StdoutCapture.h>
+
 #include <io.h>
 
 #include <atomic>
@@ -252,47 +254,7 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
     }
 }
 
-// What the libraries print to standard output while it lives (the process's C run-time,
-// which every module of the program shares).
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        wchar_t dir[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, dir);
-        ::GetTempFileNameW(dir, L"out", 0, m_path);
-        std::fflush(stdout);
-        m_saved = _dup(1);
-        FILE* f = _wfopen(m_path, L"wb");
-        if (f) {
-            _dup2(_fileno(f), 1);
-            std::fclose(f);
-        }
-    }
-    ~StdoutCapture() { Restore(); ::DeleteFileW(m_path); }
-    // Ends the capture; returns what was printed.
-    std::string Text() {
-        Restore();
-        std::string out;
-        if (FILE* f = _wfopen(m_path, L"rb")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-            std::fclose(f);
-        }
-        return out;
-    }
-
-private:
-    void Restore() {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        _dup2(m_saved, 1);
-        _close(m_saved);
-        m_saved = -1;
-    }
-    wchar_t m_path[MAX_PATH] = {};
-    int m_saved = -1;
-};
+using hwaccess::StdoutCapture;
 
 // The wake string is asked of the modem only while WWAN is powered and the card is
 // present; whatever the modem holds, it reaches no window text, no trace line (the
@@ -345,7 +307,7 @@ TEST_F(CommWwanTest, WakeStringAskedOnlyWithCardAndNeverShown) {
             }
             ASSERT_TRUE(page);
             uidriver::Settle(300);
-            printed = out.Text();
+            printed = out.Stop();
         }
         int reads = static_cast<int>(
             TraceLog::Get().Starting(L"GetWwanDetailStatus: vWU_WakeOnSMSStringGet: bRet = 1").size());

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include <hwaccess/StdoutCapture.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -26,47 +28,19 @@ constexpr int kGSensorRead = static_cast<int>(0x80030003u);
 constexpr int kServiceUnavailable = static_cast<int>(0x80030004u);
 constexpr int kCpuTemperature = static_cast<int>(0x80030005u);
 
-// Captures what this process (and every DLL sharing its C run-time) writes
-// to standard output while it lives.
+// What the libraries trace to standard output, with line ends as "\n".
 class StdoutCapture {
 public:
-    StdoutCapture() {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        GetTempFileNameA(dir, "out", 0, path_);
-        std::fflush(stdout);
-        saved_ = _dup(1);
-        int fd = _open(path_, _O_WRONLY | _O_TRUNC | _O_CREAT | _O_TEXT, 0600);
-        _dup2(fd, 1);
-        _close(fd);
-    }
-    ~StdoutCapture() { restore(); }
-    // Stops capturing and returns the text (line ends as "\n"; wide output
-    // arrives converted to the ANSI code page, as on a console).
     std::string text() {
-        restore();
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
         std::string out;
-        for (char c : ss.str())
+        for (char c : capture_.Stop())
             if (c != '\r')
                 out += c;
-        DeleteFileA(path_);
         return out;
     }
 
 private:
-    void restore() {
-        if (saved_ < 0)
-            return;
-        std::fflush(stdout);
-        _dup2(saved_, 1);
-        _close(saved_);
-        saved_ = -1;
-    }
-    char path_[MAX_PATH] = {};
-    int saved_ = -1;
+    hwaccess::StdoutCapture capture_;
 };
 
 // Windows path of a file beside the test executable.

@@ -5,6 +5,7 @@
 #include "Quorlan.h"
 
 #include <gtest/gtest.h>
+#include <hwaccess/StdoutCapture.h>
 #include <vmsim/control.h>
 #include <windows.h>
 
@@ -41,45 +42,7 @@ inline std::vector<std::pair<int, int>> PortWrites(uint16_t lo, uint16_t hi) {
     return out;
 }
 
-// Collects what the process writes to standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        wchar_t dir[MAX_PATH], file[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        GetTempFileNameW(dir, L"qso", 0, file);
-        path_ = file;
-        saved_ = _dup(_fileno(stdout));
-        int fd = _wopen(path_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
-        _dup2(fd, _fileno(stdout));
-        _close(fd);
-    }
-    ~StdoutCapture() { Stop(); DeleteFileW(path_.c_str()); }
-    // Ends the capture and returns the text.
-    std::string Stop() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            _dup2(saved_, _fileno(stdout));
-            _close(saved_);
-            saved_ = -1;
-            FILE *f = _wfopen(path_.c_str(), L"rb");
-            if (f) {
-                char buf[4096];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                    text_.append(buf, n);
-                std::fclose(f);
-            }
-        }
-        return text_;
-    }
-
-private:
-    std::wstring path_;
-    int saved_ = -1;
-    std::string text_;
-};
+using hwaccess::StdoutCapture;
 
 // Runs this thread's message loop for `ms` milliseconds (timers fire in it).
 inline void PumpMessages(DWORD ms) {

@@ -7,6 +7,7 @@
 #include "second_process.h"
 
 #include <Quorlan.h>
+#include <hwaccess/StdoutCapture.h>
 #include <Solvey.h>
 #include <Ternell.h>
 #include <Wendrak.h>
@@ -37,47 +38,7 @@ constexpr char kMissTrace[] = "CWinIOUtility: the EC is held by another user for
 
 [[maybe_unused]] const bool g_secondSide = ectest::RegisterSecondSide(nullptr);
 
-// Collects what the process (and every library sharing its C run-time) writes to
-// standard output while it lives.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        wchar_t dir[MAX_PATH], file[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        GetTempFileNameW(dir, L"ecl", 0, file);
-        path_ = file;
-        std::fflush(stdout);
-        saved_ = _dup(_fileno(stdout));
-        int fd = _wopen(path_.c_str(), _O_WRONLY | _O_TRUNC | _O_BINARY);
-        _dup2(fd, _fileno(stdout));
-        _close(fd);
-    }
-    ~StdoutCapture() {
-        Stop();
-        DeleteFileW(path_.c_str());
-    }
-    std::string Stop() {
-        if (saved_ >= 0) {
-            std::fflush(stdout);
-            _dup2(saved_, _fileno(stdout));
-            _close(saved_);
-            saved_ = -1;
-            if (FILE *f = _wfopen(path_.c_str(), L"rb")) {
-                char buf[4096];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                    text_.append(buf, n);
-                std::fclose(f);
-            }
-        }
-        return text_;
-    }
-
-private:
-    std::wstring path_;
-    int saved_ = -1;
-    std::string text_;
-};
+using hwaccess::StdoutCapture;
 
 int Count(const std::string &text, const std::string &what) {
     int n = 0;
