@@ -226,6 +226,23 @@ bool PickInFileDialog(HWND dialog, const std::wstring& name) {
     return true;
 }
 
+std::vector<unsigned> BitmapPixels(HBITMAP bitmap, int w, int h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned> px(static_cast<size_t>(w) * static_cast<size_t>(h));
+    HDC dc = ::GetDC(nullptr);
+    int rows = ::GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), px.data(), &info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, dc);
+    if (rows != h) px.clear();
+    for (auto& p : px) p &= 0xFFFFFF;
+    return px;
+}
+
 COLORREF ScreenPixel(int x, int y) {
     HDC dc = ::GetDC(nullptr);
     COLORREF c = ::GetPixel(dc, x, y);

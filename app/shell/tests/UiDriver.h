@@ -57,6 +57,9 @@ void Settle(DWORD ms = 150);
 // False, with nothing done, when the dialog shows no such box.
 bool PickInFileDialog(HWND dialog, const std::wstring& name);
 
+// The pixels of a w by h bitmap, 0xRRGGBB, rows from the top (empty when they cannot be read).
+std::vector<unsigned> BitmapPixels(HBITMAP bitmap, int w, int h);
+
 // Screen pixel (as COLORREF).
 COLORREF ScreenPixel(int x, int y);
 

@@ -1,6 +1,8 @@
 // The skin as the program carries it: every bitmap of skin.def, packed into the
 // executable, loads by its name with exactly the pixels it was drawn with, each decoded
 // once per process.
+#include "UiDriver.h"
+
 #include <gtest/gtest.h>
 
 #include <afx.h>
@@ -69,21 +71,7 @@ BOOL Load(CBitmap& bmp, const std::string& name) {
 }
 
 std::vector<unsigned> Pixels(const CBitmap& bmp, int w, int h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<unsigned> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-    HDC dc = ::GetDC(nullptr);
-    int rows = ::GetDIBits(dc, static_cast<HBITMAP>(bmp.m_hObject), 0, static_cast<UINT>(h), px.data(), &info,
-                           DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, dc);
-    if (rows != h) px.clear();
-    for (auto& p : px) p &= 0xFFFFFF;
-    return px;
+    return uidriver::BitmapPixels(static_cast<HBITMAP>(bmp.m_hObject), w, h);
 }
 
 }  // namespace

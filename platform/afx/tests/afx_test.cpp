@@ -408,20 +408,7 @@ std::vector<unsigned char> Packed(int w, int h, std::vector<unsigned char> packe
 }
 
 std::vector<unsigned> Pixels(const CBitmap& bmp, int w, int h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<unsigned> px(static_cast<size_t>(w * h));
-    HDC dc = ::GetDC(nullptr);
-    int rows = ::GetDIBits(dc, static_cast<HBITMAP>(bmp.m_hObject), 0, h, px.data(), &info, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, dc);
-    if (rows != h) px.clear();
-    for (auto& p : px) p &= 0xFFFFFF;
-    return px;
+    return uidriver::BitmapPixels(static_cast<HBITMAP>(bmp.m_hObject), w, h);
 }
 
 }  // namespace
