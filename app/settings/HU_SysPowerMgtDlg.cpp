@@ -101,9 +101,44 @@ void HU_SysPowerMgtDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_SYSPOWER_OFFDELAY_TEXT, m_offDelayText);
 }
 
-bool HU_SysPowerMgtDlg::IsPickerVoltage(int volts) const {
+bool HU_SysPowerMgtDlg::IsPickerVoltageFor(int hardType, int volts) {
     if (volts == 12 || volts == 24) return true;
-    return IsLpFamily() && (volts == 36 || volts == 48);
+    return (hardType == 3 || hardType == 4) && (volts == 36 || volts == 48);
+}
+
+bool HU_SysPowerMgtDlg::IsPickerVoltage(int volts) const { return IsPickerVoltageFor(m_hard_type, volts); }
+
+HU_SysPowerMgtDlg::OpeningValues HU_SysPowerMgtDlg::ReadOpeningValues(CQuorlan& q, int hardType) {
+    OpeningValues v;
+    v.hardType = hardType;
+    if (hardType == 0 || hardType == 1) {
+        if (hardType == 1) MakeRead(v.accDetect, [&](int* p) { return q.WU_WakeOnACCStatus(p); });
+        MakeRead(v.accStatus, [&](int* p) { return q.vPM_ACCStatus(p); });
+    } else if (hardType == 3 || hardType == 4) {
+        MakeRead(v.accSensorMode, [&](int* p) { return q.vPM_ACCSenseModeGetting(p); });
+        MakeRead(v.powerButton, [&](int* p) { return q.vPM_PowerButtonGetting(p); });
+    } else {
+        return v;
+    }
+    MakeRead(v.onTimer, [&](int* p) { return q.vPM_PowerOnTimerEnableStatus(p); }, 1);
+    MakeRead(v.offTimer, [&](int* p) { return q.vPM_PowerOffTimerEnableStatus(p); }, 1);
+    MakeRead(v.inputVolts, [&](int* p) { return q.vPM_InputVoltageGet(p); });
+    int volts = v.inputVolts.ok ? v.inputVolts.value : 0;
+    if (PickerSlot(volts) >= 0 && IsPickerVoltageFor(hardType, volts)) {
+        const VSetMember& m = VSetMemberFor(volts);
+        MakeRead(v.start, [&](float* p) { return (q.*m.startGet)(p); });
+        MakeRead(v.shut, [&](float* p) { return (q.*m.shutGet)(p); });
+    }
+    MakeRead(v.onDelay, [&](unsigned* p) { return q.vPM_PowerOnDelayGet(p); });
+    MakeRead(v.offDelay, [&](unsigned* p) { return q.vPM_PowerOffDelayGet(p); });
+    return v;
+}
+
+void HU_SysPowerMgtDlg::StartOpeningReads() {
+    m_openingReads.Start([] {
+        CQuorlan quorlan;
+        return ReadOpeningValues(quorlan, mainini::HardTypeFromText(mainini::HardTypeText()));
+    });
 }
 
 void HU_SysPowerMgtDlg::ShowEnable(CWnd& wnd, bool show, bool enable) {
@@ -191,6 +226,10 @@ BOOL HU_SysPowerMgtDlg::OnInitDialog() {
         return FinishInitDialog();
     }
 
+    // The values read while the window was made, when they were read for this model.
+    m_opening = m_openingReads.Take();
+    if (m_opening && m_opening->hardType != m_hard_type) m_opening.reset();
+
     if (IsHxFamily()) {
         getAccDetect();
         SetState(m_accDetect, m_bAcc_Detect);
@@ -223,6 +262,7 @@ BOOL HU_SysPowerMgtDlg::OnInitDialog() {
     for (int i = 1; i <= 8; ++i) m_onDelayCombo.AddString(PowerOnDelayText(i));
     for (int i = 1; i <= 8; ++i) m_offDelayCombo.AddString(PowerOffDelayText(i));
     ReadDelayLists();
+    m_opening.reset();
     return FinishInitDialog();
 }
 
@@ -237,14 +277,14 @@ void HU_SysPowerMgtDlg::getAccDetect() {
         return;
     }
     int v = 0;
-    int ok = m_quorlan.WU_WakeOnACCStatus(&v);
+    int ok = TakeRead(Opening(&OpeningValues::accDetect), &v, [&](int* p) { return m_quorlan.WU_WakeOnACCStatus(p); });
     TraceOut(L"getAccDetect: WU_WakeOnACCStatus: bRet = %d, status = %d", ok, v);
     m_bAcc_Detect = (ok && v) ? 1 : 0;
 }
 
 void HU_SysPowerMgtDlg::getAccStatus() {
     int v = 0;
-    int ok = m_quorlan.vPM_ACCStatus(&v);
+    int ok = TakeRead(Opening(&OpeningValues::accStatus), &v, [&](int* p) { return m_quorlan.vPM_ACCStatus(p); });
     TraceOut(ok ? L"getAccStatus success :vPM_ACCStatus: %d" : L"getAccStatus failed :vPM_ACCStatus: %d", v);
     m_bAccStatus = v != 0 ? 1 : 0;
     if (Gate()) {
@@ -260,13 +300,14 @@ void HU_SysPowerMgtDlg::getAccStatus() {
 
 void HU_SysPowerMgtDlg::ReadLpSwitches() {
     int v = 0;
-    int ok = m_quorlan.vPM_ACCSenseModeGetting(&v);
+    int ok = TakeRead(Opening(&OpeningValues::accSensorMode), &v,
+                      [&](int* p) { return m_quorlan.vPM_ACCSenseModeGetting(p); });
     TraceOut(L"vPM_ACCSenseModeGetting :vPM_ACCSenseModeGetting: bRet = %d, acc sensor mode = %d", ok, v);
     m_bAcc_Sensor_mode = (ok && v) ? 1 : 0;
     SetState(m_accSensorMode, m_bAcc_Sensor_mode);
 
     v = 0;
-    ok = m_quorlan.vPM_PowerButtonGetting(&v);
+    ok = TakeRead(Opening(&OpeningValues::powerButton), &v, [&](int* p) { return m_quorlan.vPM_PowerButtonGetting(p); });
     if (ok) {
         m_bPowerBtn = v != 0 ? 1 : 0;
         TraceOut(L"getPowerButtonStatus success :vPM_PowerButtonGetting:bRet = %d status = %d", ok, v);
@@ -279,7 +320,7 @@ void HU_SysPowerMgtDlg::ReadLpSwitches() {
 
 void HU_SysPowerMgtDlg::getInputVoltage() {
     int v = 0;
-    int ok = m_quorlan.vPM_InputVoltageGet(&v);
+    int ok = TakeRead(Opening(&OpeningValues::inputVolts), &v, [&](int* p) { return m_quorlan.vPM_InputVoltageGet(p); });
     if (IsLpFamily())
         TraceOut(ok ? L"getInputVoltage_LP5120 success :vPM_InputVoltageGet: %d"
                     : L"getInputVoltage_LP5120 failed :vPM_InputVoltageGet: %d",
@@ -304,10 +345,10 @@ void HU_SysPowerMgtDlg::getSSVoltage() {
     if (slot >= 0 && IsPickerVoltage(inputVoltage)) {
         const VSetMember& m = VSetMemberFor(inputVoltage);
         float start = 0.0f, shut = 0.0f;
-        int okStart = (m_quorlan.*m.startGet)(&start);
+        int okStart = TakeRead(Opening(&OpeningValues::start), &start, [&](float* p) { return (m_quorlan.*m.startGet)(p); });
         TraceOut(L"getSSVoltage: vPM_%dVStartupGet: bRet = %d, voltage = %.1f", inputVoltage, okStart,
                  static_cast<double>(start));
-        int okShut = (m_quorlan.*m.shutGet)(&shut);
+        int okShut = TakeRead(Opening(&OpeningValues::shut), &shut, [&](float* p) { return (m_quorlan.*m.shutGet)(p); });
         TraceOut(L"getSSVoltage: vPM_%dVShutdownGet: bRet = %d, voltage = %.1f", inputVoltage, okShut,
                  static_cast<double>(shut));
         m_startV = VSetTenths(start, m.startLo, m.startHi);
@@ -329,7 +370,7 @@ std::wstring HU_SysPowerMgtDlg::SummaryText() const {
 
 void HU_SysPowerMgtDlg::ReadDelayLists() {
     unsigned n = 0;
-    int ok = m_quorlan.vPM_PowerOnDelayGet(&n);
+    int ok = TakeRead(Opening(&OpeningValues::onDelay), &n, [&](unsigned* p) { return m_quorlan.vPM_PowerOnDelayGet(p); });
     TraceOut(IsLpFamily() ? L"getPowerOnDelaySetting_LP5120: vPM_PowerOnDelayGet: bRet = %d, uSeconds = %d"
                           : L"getPowerOnDelaySetting: vPM_PowerOnDelayGet: bRet = %d, uSeconds = %d",
              ok, static_cast<int>(n));
@@ -340,7 +381,7 @@ void HU_SysPowerMgtDlg::ReadDelayLists() {
     m_onDelayCombo.SetCurSel(powerOnDelayPos);
 
     n = 0;
-    ok = m_quorlan.vPM_PowerOffDelayGet(&n);
+    ok = TakeRead(Opening(&OpeningValues::offDelay), &n, [&](unsigned* p) { return m_quorlan.vPM_PowerOffDelayGet(p); });
     TraceOut(IsLpFamily() ? L"getPowerOffDelaySetting_LP5120: vPM_PowerOffDelayGet: bRet = %d, uSeconds = %d"
                           : L"getPowerOffDelaySetting: vPM_PowerOffDelayGet: bRet = %d, uSeconds = %d",
              ok, static_cast<int>(n));
@@ -382,7 +423,10 @@ void HU_SysPowerMgtDlg::SetSSRow() {
 void HU_SysPowerMgtDlg::SetDelaySwitchRow(bool powerOn) {
     // A failed status read shows the switch on (the value starts at 1).
     int v = 1;
-    int ok = powerOn ? m_quorlan.vPM_PowerOnTimerEnableStatus(&v) : m_quorlan.vPM_PowerOffTimerEnableStatus(&v);
+    int ok = powerOn ? TakeRead(Opening(&OpeningValues::onTimer), &v,
+                                [&](int* p) { return m_quorlan.vPM_PowerOnTimerEnableStatus(p); })
+                     : TakeRead(Opening(&OpeningValues::offTimer), &v,
+                                [&](int* p) { return m_quorlan.vPM_PowerOffTimerEnableStatus(p); });
     if (IsLpFamily()) {
         if (powerOn)
             TraceOut(ok ? L"getPowerOnDelayStatus_LP5120 success :vPM_PowerOnTimerEnableStatus: %d"

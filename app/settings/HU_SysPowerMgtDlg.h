@@ -6,9 +6,11 @@
 
 #include "BitComboBox.h"
 #include "HU_SysPowerMgtVSetDlg.h"
+#include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
 
+#include <optional>
 #include <string>
 
 class HU_SysPowerMgtDlg : public CPageFrame {
@@ -17,6 +19,7 @@ public:
     ~HU_SysPowerMgtDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     void OnPaint() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -64,6 +67,20 @@ public:
     // The summary text as shown ("23.5V - 21.0V").
     std::wstring SummaryText() const;
 
+    // What the page reads when it opens, in its order, for the model it was read for: the
+    // HX family the ACC detection (hard type 1 only) and status, the LP5120 family the
+    // sensor mode and power button; then both delay switches, the supply system, the
+    // start and shut-down pair of a picker voltage, and both delays. Nothing for a model
+    // the page does not know.
+    struct OpeningValues {
+        int hardType = -1;
+        LibraryRead<int> accDetect, accStatus, accSensorMode, powerButton, onTimer, offTimer, inputVolts;
+        LibraryRead<float> start, shut;
+        LibraryRead<unsigned> onDelay, offDelay;
+    };
+    static OpeningValues ReadOpeningValues(CQuorlan& quorlan, int hardType);
+    static bool IsPickerVoltageFor(int hardType, int volts);
+
     // Entry texts of the lists.
     static const wchar_t* InputEntryText(int hardType, int pos);
     static const wchar_t* PowerOnDelayText(int index);   // 1..8
@@ -87,4 +104,12 @@ private:
     void InvalidateControl(CWnd& wnd);
     static void ShowEnable(CWnd& wnd, bool show, bool enable);
     static void SetState(CMyBitmapButton& b, int state);
+
+    OpeningReads<OpeningValues> m_openingReads;
+    // The worker's values while OnInitDialog runs (each taken once by the read functions).
+    std::optional<OpeningValues> m_opening;
+    template <class T>
+    LibraryRead<T>* Opening(LibraryRead<T> OpeningValues::*read) {
+        return m_opening ? &(*m_opening.*read) : nullptr;
+    }
 };

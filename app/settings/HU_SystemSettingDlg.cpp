@@ -139,9 +139,20 @@ BOOL HU_SystemSettingDlg::OnInitDialog() {
 
 void HU_SystemSettingDlg::OnPaint() { CPageFrame::OnPaint(); }
 
+void HU_SystemSettingDlg::StartOpeningReads() {
+    m_openingUps.Start([] {
+        CQuorlan quorlan;
+        LibraryRead<int> capacity;
+        MakeRead(capacity, [&](int* p) { return quorlan.vUPSBatteryCapacity(p); });
+        return capacity;
+    });
+}
+
 void HU_SystemSettingDlg::getUPSStatus() {
     int capacity = 0;
-    int ok = m_quorlan.vUPSBatteryCapacity(&capacity);
+    std::optional<LibraryRead<int>> opened = m_openingUps.Take();
+    int ok = TakeRead(opened ? &*opened : nullptr, &capacity,
+                      [&](int* p) { return m_quorlan.vUPSBatteryCapacity(p); });
     TraceOut(L"getUPSStatus:vUPSBatteryCapacity: bRet = %d, bUPSCpacity = %d", ok, capacity);
     wchar_t text[32];
     if (ok) _snwprintf(text, 31, L"%d%c", capacity, L'%');

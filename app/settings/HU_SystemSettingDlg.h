@@ -5,6 +5,7 @@
 #pragma once
 
 #include "MyBitmapButton.h"
+#include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
 
@@ -19,6 +20,8 @@ public:
     ~HU_SystemSettingDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The UPS capacity is read on a worker while the window is made.
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     void OnPaint() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -43,6 +46,9 @@ public:
 
     // Whether this computer has the emergency button (asked once per opening).
     bool m_hasEmergencyButton = false;
+
+private:
+    OpeningReads<LibraryRead<int>> m_openingUps;
 };
 
 // Where the open settings page is recorded for the hot-key window (its

@@ -43,6 +43,14 @@ protected:
 
     void Opened(const wchar_t* title) override { m_open.push_back(title); }
 
+    // The EC bytes that `calls` read, in order (on this thread, alone).
+    static std::vector<uint8_t> EcReadsOf(const std::function<void(CQuorlan&)>& calls) {
+        CQuorlan quorlan;
+        vmsim::clearAccessLog();
+        calls(quorlan);
+        return vmsim::ecReads();
+    }
+
     // Titles of the pages opened since the last close (CloseAll waits for their loop).
     std::vector<const wchar_t*> m_open;
 };

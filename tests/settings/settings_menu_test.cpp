@@ -106,6 +106,24 @@ TEST_F(MenuTest, UpsCapacityText) {
     EXPECT_FALSE(shot.empty());
 }
 
+// The capacity is read once when the menu opens: the same EC bytes as the call alone.
+TEST_F(MenuTest, OpeningReadsTheCapacityOnce) {
+    for (int model : {7, 8}) {
+        SCOPED_TRACE(model);
+        Machine(model, model == 7 ? L"LP5120" : L"LP5110");
+        std::vector<uint8_t> alone = EcReadsOf([](CQuorlan& q) {
+            int capacity = 0;
+            q.vUPSBatteryCapacity(&capacity);
+        });
+        ASSERT_FALSE(alone.empty());
+        vmsim::clearAccessLog();
+        HWND menu = OpenMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(vmsim::ecReads(), alone);
+        CloseAll();
+    }
+}
+
 TEST_F(MenuTest, EmergencyClearResetsTheLatchAndTheRecord) {
     Machine(5, L"HX4400");
     mainini::WriteText(L"SYS_EMERGENCY", L"EMERGENCY_ISKEYDOWN", L"1");

@@ -65,6 +65,46 @@ TEST_F(PowerHxTest, Hx4400ShowsTheEcWithDetectionAlwaysOn) {
     Shot(page, L"settings_power_hx4400");
 }
 
+// Opening reads each value once, in the page's order, whichever thread makes the reads: the
+// same EC bytes as the page's library calls made alone.
+TEST_F(PowerHxTest, OpeningReadsEachValueOnceInThePagesOrder) {
+    struct {
+        int model;
+        const wchar_t* hardType;
+        uint8_t wakeFlags, supply;
+        int volts;  // 0: no start and shut-down pair
+    } cases[] = {{1, L"HX4400", 0x00, 0x04, 24}, {4, L"LP3800_L", 0x01, 0x02, 12}, {4, L"LP3800_L", 0x00, 0x01, 0}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.hardType));
+        Machine(c.model, c.hardType);
+        SetEc(0x98, c.wakeFlags);
+        SetEc(0x90, c.supply);
+        std::vector<uint8_t> alone = EcReadsOf([&](CQuorlan& q) {
+            int v = 0;
+            unsigned n = 0;
+            float f = 0;
+            if (c.model == 4) q.WU_WakeOnACCStatus(&v);
+            q.vPM_ACCStatus(&v);
+            q.vPM_PowerOnTimerEnableStatus(&v);
+            q.vPM_PowerOffTimerEnableStatus(&v);
+            q.vPM_InputVoltageGet(&v);
+            EXPECT_EQ(v == 12 || v == 24 ? v : 0, c.volts);
+            if (c.volts) {
+                (q.*VSetMemberFor(c.volts).startGet)(&f);
+                (q.*VSetMemberFor(c.volts).shutGet)(&f);
+            }
+            q.vPM_PowerOnDelayGet(&n);
+            q.vPM_PowerOffDelayGet(&n);
+        });
+        ASSERT_FALSE(alone.empty());
+        vmsim::clearAccessLog();
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(vmsim::ecReads(), alone);
+        CloseAll();
+    }
+}
+
 TEST_F(PowerHxTest, Lp3800WithDetectionOffShowsTheGreyedRows) {
     Machine(4, L"LP3800_L");
     SetEc(0x98, 0x00);  // wake on ACC off

@@ -69,6 +69,46 @@ TEST_F(PowerLpTest, InitialStateByModel) {
     }
 }
 
+// Opening reads each value once, in the page's order, whichever thread makes the reads: the
+// same EC bytes as the page's library calls made alone.
+TEST_F(PowerLpTest, OpeningReadsEachValueOnceInThePagesOrder) {
+    struct {
+        int model;
+        const wchar_t* hardType;
+        uint8_t supply;
+        int volts;  // 0: no start and shut-down pair
+    } cases[] = {{7, L"LP5120", 0x08, 36}, {8, L"LP5110", 0x02, 12}, {7, L"LP5120", 0x01, 0}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.volts);
+        Machine(c.model, c.hardType);
+        SetEc(0x98, kWakeAcc);
+        SetEc(0x90, c.supply);
+        std::vector<uint8_t> alone = EcReadsOf([&](CQuorlan& q) {
+            int v = 0;
+            unsigned n = 0;
+            float f = 0;
+            q.vPM_ACCSenseModeGetting(&v);
+            q.vPM_PowerButtonGetting(&v);
+            q.vPM_PowerOnTimerEnableStatus(&v);
+            q.vPM_PowerOffTimerEnableStatus(&v);
+            q.vPM_InputVoltageGet(&v);
+            EXPECT_EQ(v == 36 || v == 48 || v == 12 || v == 24 ? v : 0, c.volts);
+            if (c.volts) {
+                (q.*VSetMemberFor(c.volts).startGet)(&f);
+                (q.*VSetMemberFor(c.volts).shutGet)(&f);
+            }
+            q.vPM_PowerOnDelayGet(&n);
+            q.vPM_PowerOffDelayGet(&n);
+        });
+        ASSERT_FALSE(alone.empty());
+        vmsim::clearAccessLog();
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(vmsim::ecReads(), alone);
+        CloseAll();
+    }
+}
+
 TEST_F(PowerLpTest, SensorModeAndPowerButtonAreWrittenAsOneCombination) {
     Machine(7, L"LP5120");
     SetEc(0x98, kWakeAcc | kOthers);  // sensor mode on, power button off

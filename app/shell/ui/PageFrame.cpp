@@ -30,6 +30,11 @@ void CPageFrame::LoadBackground() {
     }
 }
 
+INT_PTR CPageFrame::DoModal() {
+    if (!m_hWnd) StartOpeningReads();
+    return CDialogEx::DoModal();
+}
+
 BOOL CPageFrame::OnInitDialog() {
     CDialogEx::OnInitDialog();  // binds the controls
     UiTraceLong(L"%ls: OnInitDialog()", m_traceName.c_str());

@@ -11,7 +11,8 @@
 // A page derives from CPageFrame, binds its controls in DoDataExchange, and in
 // OnInitDialog calls CPageFrame::OnInitDialog() first (binding, trace, background,
 // placement, fonts), then lays out its controls, and ends with `return FinishInitDialog();`
-// (sets the title). Child pages to close are listed in m_childTitles, in order.
+// (sets the title). A page whose opening reads the hardware can start those reads before
+// its window exists (StartOpeningReads, OpeningReads.h). Child pages to close are listed in m_childTitles, in order.
 #pragma once
 
 #include "afx.h"
@@ -29,6 +30,8 @@ public:
                int normalFontHeight, int boldFontHeight);
     ~CPageFrame() override;
 
+    // Starts the page's opening reads (StartOpeningReads), then runs it modally.
+    INT_PTR DoModal() override;
     BOOL OnInitDialog() override;
     // The last step of a page's initialisation: the window title; returns TRUE.
     BOOL FinishInitDialog();
@@ -40,6 +43,9 @@ public:
     // WM_CLOSE_PAGES: closes each child page of m_childTitles (its own children first,
     // then IDCANCEL); searches only this program's windows. Returns 0.
     virtual LRESULT OnClosePages();
+    // Pages whose opening waits on the hardware start those reads here, on a worker, before
+    // their window exists, and take them in OnInitDialog (OpeningReads.h).
+    virtual void StartOpeningReads() {}
     // Owner pages: destroy their open sub-pages through their pointers (without deleting).
     virtual void DestroyChildPages() {}
 
