@@ -71,25 +71,39 @@ BOOL HU_SysWatchdogDlg::OnInitDialog() {
     for (int i = 0; i < kTimeoutCount; ++i)
         m_timeouts[i].Place(kTimeouts[i].x, kTimeouts[i].y, 0, 0, kTimeouts[i].imageOff, kTimeouts[i].imageOn);
 
+    m_opening = m_openingReads.Take();
     getWatchdogStatus();
     m_switch.m_state = m_bWatchdog_timer_Switch;
     std::wstring hardType = mainini::HardTypeText();
     TraceOutLong(L"PROJECT HARD_TYPE = <%ls>", hardType.c_str());
     getWatchdogTimerValue();
+    m_opening.reset();
     ShowSwitchLayout();
     return FinishInitDialog();
 }
 
+void HU_SysWatchdogDlg::StartOpeningReads() {
+    m_openingReads.Start([] {
+        CQuorlan quorlan;
+        OpeningValues v;
+        MakeRead(v.status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+        MakeRead(v.code, [&](unsigned char* p) { return quorlan.vTimer_WatchdogTimerGet(p); });
+        return v;
+    });
+}
+
 void HU_SysWatchdogDlg::getWatchdogStatus() {
     int status = 0;
-    int ok = m_quorlan.vTimer_WatchdogTimerStatus(&status);
+    int ok = TakeRead(m_opening ? &m_opening->status : nullptr, &status,
+                      [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
     TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", ok, status);
     m_bWatchdog_timer_Switch = status == 1 ? 1 : 0;
 }
 
 void HU_SysWatchdogDlg::getWatchdogTimerValue() {
     unsigned char code = 0;
-    int ok = m_quorlan.vTimer_WatchdogTimerGet(&code);
+    int ok = TakeRead(m_opening ? &m_opening->code : nullptr, &code,
+                      [&](unsigned char* p) { return m_quorlan.vTimer_WatchdogTimerGet(p); });
     TraceOut(L"getWatchdogTimerValue: vTimer_WatchdogTimerGet: bRet = %d, watchDogtimer = %d", ok, code);
     // A time-out that could not be read is shown as none (never as 1 s).
     m_timeoutSeconds = ok ? SecondsOfCode(code) : 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "MyBitmapButton.h"
+#include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
 
@@ -25,6 +26,8 @@ public:
     ~HU_SysWatchdogDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The switch and the time-out are read on a worker while the window is made.
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void DestroyChildPages() override;
@@ -63,4 +66,11 @@ private:
     void ShowSwitchLayout();
     void RunningLayout();
     void StoppedLayout();
+
+    struct OpeningValues {
+        LibraryRead<int> status;
+        LibraryRead<unsigned char> code;
+    };
+    OpeningReads<OpeningValues> m_openingReads;
+    std::optional<OpeningValues> m_opening;  // while OnInitDialog runs
 };

@@ -219,6 +219,24 @@ void PowerPageReads(CQuorlan& q) {
   q.vPM_PowerOffDelayGet(&n);
 }
 
+void WatchdogPageReads(CQuorlan& q) {
+  int status = 0;
+  unsigned char code = 0;
+  q.vTimer_WatchdogTimerStatus(&status);
+  q.vTimer_WatchdogTimerGet(&code);
+}
+
+// The power page and the watchdog page opened from the settings menu and closed again,
+// each beside its reads made alone.
+void OpenMenuPages(HWND settings, CQuorlan& q, Row& power, Row& watchdog) {
+  double t = settings ? OpenPage(settings, 1095, L"SystemPowerMgt") : -1;
+  power.Add(t, Time([&] { PowerPageReads(q); }));
+  ClosePage(L"SystemPowerMgt", 1110);
+  t = settings ? OpenPage(settings, 1098, L"SystemWatchdog") : -1;
+  watchdog.Add(t, Time([&] { WatchdogPageReads(q); }));
+  ClosePage(L"SystemWatchdog", 1126);
+}
+
 // ---------------------------------------------------------------------------
 // Idle wake-ups, counted by Linux: every Windows process under Wine is one Linux process,
 // and each of its threads counts in /proc how often it went to sleep after running
@@ -374,6 +392,8 @@ int main(int argc, char** argv) {
   Row menuLater("settings menu, later opening", "ms");
   Row powerFirst("power page, first opening", "ms");
   Row powerLater("power page, later opening", "ms");
+  Row watchdogFirst("watchdog page, first opening", "ms");
+  Row watchdogLater("watchdog page, later opening", "ms");
   char idleName[3][96];
   snprintf(idleName[0], sizeof idleName[0], "idle %.0f s, watchdog off, against minimal + driver",
            kIdleWindowMs / 1000.0);
@@ -417,19 +437,13 @@ int main(int argc, char** argv) {
       CQuorlan q;
       double menu = OpenPage(dlg, 1004, L"SystemSetting");
       menuFirst.Add(menu, Time([&] { SettingsMenuReads(q); }));
-      HWND settings = ::FindWindowW(nullptr, L"SystemSetting");
-      double power = settings ? OpenPage(settings, 1095, L"SystemPowerMgt") : -1;
-      powerFirst.Add(power, Time([&] { PowerPageReads(q); }));
-      ClosePage(L"SystemPowerMgt", 1110);
+      OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerFirst, watchdogFirst);
       ClosePage(L"SystemSetting", 1094);
       if (WaitForMainDialog(true)) {
         dlg = MainDialog();
         menu = OpenPage(dlg, 1004, L"SystemSetting");
         menuLater.Add(menu, Time([&] { SettingsMenuReads(q); }));
-        settings = ::FindWindowW(nullptr, L"SystemSetting");
-        power = settings ? OpenPage(settings, 1095, L"SystemPowerMgt") : -1;
-        powerLater.Add(power, Time([&] { PowerPageReads(q); }));
-        ClosePage(L"SystemPowerMgt", 1110);
+        OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerLater, watchdogLater);
         ClosePage(L"SystemSetting", 1094);
       }
       int v = 0;
@@ -469,7 +483,7 @@ int main(int argc, char** argv) {
   WriteIni(L"SYS_WATCHDOG", L"IS_ENABLED", L"0");
 
   std::string table = Table({size, ecRead, ecSwitch, startup, startupNet, menuFirst, menuLater, powerFirst,
-                             powerLater, idleOff, idleKicks, idleOn},
+                             powerLater, watchdogFirst, watchdogLater, idleOff, idleKicks, idleOn},
                             reps);
   fprintf(stderr, "\n%s", table.c_str());
   if (argc > 2) {
