@@ -21,7 +21,6 @@
 #include <optional>
 #include <utility>
 
-#include "afx.h"
 
 // One library read as the worker made it: the call's result and the value it left.
 template <class T>
@@ -61,34 +60,41 @@ public:
     OpeningReads() = default;
     OpeningReads(const OpeningReads&) = delete;
     OpeningReads& operator=(const OpeningReads&) = delete;
-    // A worker still reading (a page that never got its window) is waited for by the
-    // worker's destructor, which runs first: the members its body uses go after it.
-    ~OpeningReads() = default;
+    // A read still running (a page that never got its window) writes into this object:
+    // it is waited for.
+    ~OpeningReads() {
+        if (m_pending) ::WaitForSingleObject(m_done.h, INFINITE);
+    }
 
-    // Starts `read` on the worker; false (nothing started) when a read still runs or no
-    // thread can be made: the page then reads for itself.
+    // Starts `read` on a thread of the process's thread pool (a thread that ran an
+    // earlier read is reused, so the read starts within a fraction of a millisecond);
+    // false (nothing started) when a read still runs or the pool refuses: the page then
+    // reads for itself.
     bool Start(std::function<Values()> read) {
-        if (m_started || !read) return false;
-        if (!m_done.h) return false;
+        if (m_pending || !read || !m_done.h) return false;
         ::ResetEvent(m_done.h);
         m_read = std::move(read);
-        m_started = m_worker.Start([this](HANDLE) {
-            m_values = m_read();
-            ::SetEvent(m_done.h);
-        });
-        return m_started;
+        m_pending = ::TrySubmitThreadpoolCallback(&OpeningReads::Run, this, nullptr) != FALSE;
+        return m_pending;
     }
 
     // The worker's values, once; none when nothing was started or the worker did not end
     // within `waitMs`.
     std::optional<Values> Take(DWORD waitMs = kOpeningReadsWaitMs) {
-        if (!m_started) return std::nullopt;
+        if (!m_pending) return std::nullopt;
         if (::WaitForSingleObject(m_done.h, waitMs) != WAIT_OBJECT_0) return std::nullopt;
-        m_started = false;
+        m_pending = false;
         return std::move(m_values);
     }
 
 private:
+    static void CALLBACK Run(PTP_CALLBACK_INSTANCE, void* self) {
+        auto* reads = static_cast<OpeningReads*>(self);
+        HANDLE done = reads->m_done.h;
+        reads->m_values = reads->m_read();
+        ::SetEvent(done);  // the last touch of this object: it may go right after
+    }
+
     std::function<Values()> m_read;
     Values m_values{};
     struct Event {
@@ -97,6 +103,5 @@ private:
             if (h) ::CloseHandle(h);
         }
     } m_done;
-    bool m_started = false;
-    CWorkerThread m_worker;  // last: it ends before the members its body uses
+    bool m_pending = false;  // started and not yet handed over
 };
