@@ -623,6 +623,20 @@ CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
+// The common controls (msctls_*, Sys*32 and the like): a program states in InitInstance
+// which classes it wants, and the library is loaded and those classes registered only
+// once a window may use them: before the first dialog is created from a template, or a
+// window of a class this framework does not own. Start-up does not pay for the library
+// when nothing shows a window.
+void AfxInitCommonControls(DWORD classes);
+// Registers the classes stated so far that are not registered yet; FALSE if that failed.
+BOOL AfxEnsureCommonControls();
+// Opens the display on a helper thread. The windowing system's share of a process (the
+// display driver and its view of the screens) loads at the process's first device context
+// or window, which under Wine takes some 40 ms; called at the start of InitInstance, this
+// lets it load while start-up does its other work, and the first window then costs only
+// its own thread's share. AfxWinMain waits for the helper before the program ends.
+void AfxOpenDisplayEarly();
 // The program entry used by the framework's wWinMain: InitInstance, then Run or ExitInstance.
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);
 

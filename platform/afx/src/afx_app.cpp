@@ -1,16 +1,36 @@
 // The application object and loop, worker threads, the event object, text, file dialog.
 #include "afx_state.h"
 
+#include <commctrl.h>
 #include <process.h>
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
+#include <mutex>
 
 using namespace afx_detail;
 
 namespace {
 CWinApp* g_app = nullptr;
+HANDLE g_displayOpener = nullptr;
+
+DWORD WINAPI OpenDisplay(LPVOID) {
+    if (HDC dc = ::GetDC(nullptr)) ::ReleaseDC(nullptr, dc);
+    return 0;
+}
+
+void WaitForDisplayOpener() {
+    if (!g_displayOpener) return;
+    ::WaitForSingleObject(g_displayOpener, INFINITE);
+    ::CloseHandle(g_displayOpener);
+    g_displayOpener = nullptr;
+}
+}  // namespace
+
+void AfxOpenDisplayEarly() {
+    if (!g_displayOpener) g_displayOpener = ::CreateThread(nullptr, 0, OpenDisplay, nullptr, 0, nullptr);
 }
 
 CWinApp::CWinApp(const wchar_t* appName) {
@@ -50,17 +70,41 @@ CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 HINSTANCE AfxGetInstanceHandle() { return ::GetModuleHandleW(nullptr); }
 HINSTANCE AfxGetResourceHandle() { return ::GetModuleHandleW(nullptr); }
 
+namespace {
+std::atomic<DWORD> g_controlsWanted{0};
+std::atomic<DWORD> g_controlsDone{0};
+std::mutex g_controlsLock;
+}  // namespace
+
+void AfxInitCommonControls(DWORD classes) { g_controlsWanted.fetch_or(classes); }
+
+BOOL AfxEnsureCommonControls() {
+    if ((g_controlsWanted.load() & ~g_controlsDone.load()) == 0) return TRUE;
+    std::lock_guard<std::mutex> lock(g_controlsLock);
+    DWORD missing = g_controlsWanted.load() & ~g_controlsDone.load();
+    if (!missing) return TRUE;
+    // comctl32 is delay-loaded: this first call loads it.
+    INITCOMMONCONTROLSEX icc{sizeof(icc), missing};
+    if (!::InitCommonControlsEx(&icc)) return FALSE;
+    g_controlsDone.fetch_or(missing);
+    return TRUE;
+}
+
 int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
     CWinApp* app = AfxGetApp();
     if (!app) return -1;
     app->m_hInstance = instance;
     app->m_lpCmdLine = cmdLine ? cmdLine : L"";
     app->m_nCmdShow = cmdShow;
+    int code;
     if (!app->InitInstance()) {
         AfxOnIdle();
-        return app->ExitInstance();
+        code = app->ExitInstance();
+    } else {
+        code = app->Run();
     }
-    return app->Run();
+    WaitForDisplayOpener();
+    return code;
 }
 
 // ---------------------------------------------------------------------------

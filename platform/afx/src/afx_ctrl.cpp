@@ -1,7 +1,6 @@
 // The common controls and their owner-draw reflection.
 #include "afx_state.h"
 
-#include <commctrl.h>
 
 // ---------------------------------------------------------------------------
 // Buttons

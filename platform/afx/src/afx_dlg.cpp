@@ -56,6 +56,7 @@ HWND CDialog::CreateFromTemplate(HWND owner) {
     HGLOBAL mem = ::LoadResource(inst, res);
     const DLGTEMPLATE* tmpl = mem ? static_cast<const DLGTEMPLATE*>(::LockResource(mem)) : nullptr;
     if (!tmpl) return nullptr;
+    AfxEnsureCommonControls();
     ThreadState& st = State();
     st.creatingDialog = this;
     HWND h = ::CreateDialogIndirectParamW(inst, tmpl, owner, AfxDlgProc, reinterpret_cast<LPARAM>(this));

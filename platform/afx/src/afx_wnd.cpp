@@ -206,6 +206,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     bool ours = ::GetClassInfoExW(AfxGetInstanceHandle(), className, &wc) && wc.lpfnWndProc == AfxWndProc;
+    if (!ours) AfxEnsureCommonControls();
     ThreadState& st = State();
     if (ours) st.creatingWnd = this;
     HWND hwnd = ::CreateWindowExW(exStyle, className, windowName ? windowName : L"", style, x, y, w, h, parent,

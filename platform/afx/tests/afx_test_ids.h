@@ -1,3 +1,5 @@
 #pragma once
 #define IDD_AFX_PLAIN 7001
 #define IDC_AFX_ACT 7002
+#define IDD_AFX_CONTROLS 7003
+#define IDC_AFX_TRACKBAR 7004
