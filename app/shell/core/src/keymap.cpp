@@ -172,22 +172,15 @@ void KeyMapStore::Replace(KeyMap map) {
   ++m_generation;
 }
 
-bool SetRegString(const wchar_t* valueName, const std::wstring& text, HKEY key) {
-  if (!key) return false;
-  LONG r = RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-  RegCloseKey(key);
-  return r == ERROR_SUCCESS;
-}
+namespace {
 
-bool GetRegString(const wchar_t* subKey, const wchar_t* valueName, std::wstring& out) {
+// A text value of an open key (null: none), at most kPathChars characters.
+bool QueryRegString(HKEY key, const wchar_t* valueName, std::wstring& out) {
+  if (!key) return false;
   wchar_t buf[kPathChars + 1];
   DWORD size = kPathChars * sizeof(wchar_t);
   DWORD type = 0;
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   LONG r = RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
-  RegCloseKey(key);
   if (r != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
   size_t n = size / sizeof(wchar_t);
   if (n > kPathChars) n = kPathChars;
@@ -196,15 +189,16 @@ bool GetRegString(const wchar_t* subKey, const wchar_t* valueName, std::wstring&
   return true;
 }
 
-namespace {
-
-bool HasDword(const wchar_t* subKey, const wchar_t* name) {
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+bool HasDword(HKEY key, const wchar_t* name) {
+  if (!key) return false;
   DWORD type = 0, value = 0, size = sizeof value;
   LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
-  RegCloseKey(key);
   return r == ERROR_SUCCESS && size == sizeof value;
+}
+
+bool WriteRegString(HKEY key, const wchar_t* valueName, const std::wstring& text) {
+  return RegSetValueExW(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
 HKEY CreateKey(const wchar_t* subKey) {
@@ -218,6 +212,21 @@ HKEY CreateKey(const wchar_t* subKey) {
 
 }  // namespace
 
+bool SetRegString(const wchar_t* valueName, const std::wstring& text, HKEY key) {
+  if (!key) return false;
+  bool ok = WriteRegString(key, valueName, text);
+  RegCloseKey(key);
+  return ok;
+}
+
+bool GetRegString(const wchar_t* subKey, const wchar_t* valueName, std::wstring& out) {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bool ok = QueryRegString(key, valueName, out);
+  RegCloseKey(key);
+  return ok;
+}
+
 int SaveKeyMapToReg(const KeyMap& map, const wchar_t* userCmdDesc) {
   int written = 0;
   const wchar_t* desc = userCmdDesc ? userCmdDesc : kDefaultUserCmdDesc;
@@ -225,27 +234,37 @@ int SaveKeyMapToReg(const KeyMap& map, const wchar_t* userCmdDesc) {
     wchar_t subKey[64];
     swprintf(subKey, 64, kKeySetRegFormat, static_cast<int>(n));
     const auto& set = map.kKeySets[n];
+    // Each set's key is opened once to read (at every start all values are there) and
+    // created for writing only when a value is missing.
+    HKEY readKey = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, subKey, 0, KEY_READ, &readKey) != ERROR_SUCCESS) readKey = nullptr;
+    HKEY writeKey = nullptr;
+    auto writable = [&]() {
+      if (!writeKey) writeKey = CreateKey(subKey);
+      return writeKey;
+    };
     for (size_t m = 0; m < set.size(); ++m) {
       wchar_t name[48];
       swprintf(name, 48, L"KeyDef%d", static_cast<int>(m));
-      if (!HasDword(subKey, name)) {
-        if (HKEY key = CreateKey(subKey)) {
+      if (!HasDword(readKey, name)) {
+        if (HKEY key = writable()) {
           DWORD v = static_cast<DWORD>(set[m].funid);
           if (RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v) == ERROR_SUCCESS)
             ++written;
-          RegCloseKey(key);
         }
       }
       std::wstring existing;
       swprintf(name, 48, L"UserCmd%d", static_cast<int>(m));
-      if (!GetRegString(subKey, name, existing)) {
-        if (SetRegString(name, L"", CreateKey(subKey))) ++written;
+      if (!QueryRegString(readKey, name, existing)) {
+        if (HKEY key = writable(); key && WriteRegString(key, name, L"")) ++written;
       }
       swprintf(name, 48, L"UserCmdDesc%d", static_cast<int>(m));
-      if (!GetRegString(subKey, name, existing)) {
-        if (SetRegString(name, desc, CreateKey(subKey))) ++written;
+      if (!QueryRegString(readKey, name, existing)) {
+        if (HKEY key = writable(); key && WriteRegString(key, name, desc)) ++written;
       }
     }
+    if (writeKey) RegCloseKey(writeKey);
+    if (readKey) RegCloseKey(readKey);
   }
   return written;
 }
