@@ -106,12 +106,16 @@ int CHX4400_UtilityApp::ExitInstance() {
 }
 
 BOOL CHX4400_UtilityApp::InitInstance() {
-  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
-  ::InitCommonControlsEx(&icc);
+  // The display opens on a helper thread while start-up reads the model, its files and
+  // the ports; the common controls load before the first dialog.
+  AfxOpenDisplayEarly();
+  AfxInitCommonControls(ICC_WIN95_CLASSES);
   CWinApp::InitInstance();
   SetUiTraceSink(UiTraceToProgramTrace);
-  // This thread shows every message box of the run, also those that a worker raises.
-  SetMessageboxUiThread();
+  // This thread shows every message box of the run, also those that a worker raises. Its
+  // message window comes after the hot-key window, which is the first to wait for the
+  // display; a box raised before then waits for it.
+  ReserveMessageboxUiThread();
 
   StartupDevice device(m_ternell, m_quorlan);
   StartupConfig config = PrepareStartup(device);
@@ -133,6 +137,7 @@ BOOL CHX4400_UtilityApp::InitInstance() {
         return FALSE;
       }
       m_pTrayWnd = tray;
+      SetMessageboxUiThread();
       tray->ShowWindow(SW_HIDE);
       tray->GetRTCSetting();
       m_pMainWnd = tray;

@@ -4,6 +4,9 @@
 #include "resource.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
 
 HU_MyMessageboxDlg* p_MyMessageboxDlg = nullptr;
 int HU_MyMessageboxDlg::s_live = 0;
@@ -86,7 +89,13 @@ BOOL HU_MyMessageboxDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 namespace {
 std::atomic<DWORD> g_uiThread{0};
+// The user-interface thread's hidden window that workers post their boxes to, and the
+// boxes posted before it existed (shown once it does; a later box replaces an earlier one
+// on the screen, so only the last few are kept).
+std::mutex g_marshalLock;
 HWND g_marshalWindow = nullptr;
+std::vector<std::wstring> g_waitingBoxes;
+constexpr size_t kMaxWaitingBoxes = 8;
 
 class CMessageboxMarshal : public CWnd {
 public:
@@ -101,10 +110,25 @@ public:
     }
 };
 
+// The text is handed over in a buffer of its own; its handler frees it. Under g_marshalLock.
+void PostBox(const std::wstring& text) {
+    wchar_t* copy = new wchar_t[text.size() + 1];
+    wmemcpy(copy, text.c_str(), text.size() + 1);
+    if (!::PostMessageW(g_marshalWindow, WM_VELMORA_UI_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(copy))) delete[] copy;
+}
+
+// On the user-interface thread.
 void EnsureMarshal() {
-    if (g_marshalWindow) return;
     static CMessageboxMarshal marshal;
-    if (marshal.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0)) g_marshalWindow = marshal.m_hWnd;
+    {
+        std::lock_guard<std::mutex> lock(g_marshalLock);
+        if (g_marshalWindow) return;
+    }
+    if (!marshal.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0)) return;
+    std::lock_guard<std::mutex> lock(g_marshalLock);
+    g_marshalWindow = marshal.m_hWnd;
+    for (const auto& text : g_waitingBoxes) PostBox(text);
+    g_waitingBoxes.clear();
 }
 
 bool OnUiThread() {
@@ -130,20 +154,23 @@ INT_PTR RunBox(int mode, const wchar_t* text) {
 }
 }  // namespace
 
+void ReserveMessageboxUiThread() { g_uiThread.store(::GetCurrentThreadId()); }
+
 void SetMessageboxUiThread() {
-    g_uiThread.store(::GetCurrentThreadId());
+    ReserveMessageboxUiThread();
     EnsureMarshal();
 }
 
 INT_PTR ShowMyMessagebox(const wchar_t* text) {
     if (!OnUiThread()) {
-        if (!g_marshalWindow) return IDCANCEL;
-        size_t n = text ? wcsnlen(text, 1023) : 0;
-        wchar_t* copy = new wchar_t[n + 1];
-        if (n) wmemcpy(copy, text, n);
-        copy[n] = L'\0';
-        if (!::PostMessageW(g_marshalWindow, WM_VELMORA_UI_MESSAGEBOX, 0, reinterpret_cast<LPARAM>(copy)))
-            delete[] copy;
+        std::wstring copy(text ? text : L"", text ? wcsnlen(text, 1023) : 0);
+        std::lock_guard<std::mutex> lock(g_marshalLock);
+        if (g_marshalWindow) {
+            PostBox(copy);
+        } else {
+            if (g_waitingBoxes.size() >= kMaxWaitingBoxes) g_waitingBoxes.erase(g_waitingBoxes.begin());
+            g_waitingBoxes.push_back(std::move(copy));
+        }
         return IDCANCEL;
     }
     return RunBox(0, text ? text : L"");

@@ -37,6 +37,11 @@ extern HU_MyMessageboxDlg* p_MyMessageboxDlg;
 INT_PTR ShowMyMessagebox(const wchar_t* text);
 // The WWAN wait box; returns when the card was seen or OK was pressed after the failure.
 INT_PTR ShowMyWaitbox();
-// Names the user-interface thread (the one that shows boxes for worker threads). The
-// first thread that shows a box is taken when this is never called.
+// Names the calling thread the user-interface thread (the one that shows boxes for worker
+// threads) and creates its hidden message window. The first thread that shows a box is
+// taken when neither this nor ReserveMessageboxUiThread is called.
 void SetMessageboxUiThread();
+// Names the calling thread at once and leaves its message window to a later
+// SetMessageboxUiThread on the same thread (a start-up that creates its own first window
+// before). A box that a worker raises in between waits and is shown once the window exists.
+void ReserveMessageboxUiThread();
