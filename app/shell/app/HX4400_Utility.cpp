@@ -107,9 +107,9 @@ int CHX4400_UtilityApp::ExitInstance() {
 
 BOOL CHX4400_UtilityApp::InitInstance() {
   // The display opens on a helper thread while start-up reads the model, its files and
-  // the ports; the common controls load before the first dialog.
-  AfxOpenDisplayEarly();
+  // the ports, and the common controls load there after it (else before the first dialog).
   AfxInitCommonControls(ICC_WIN95_CLASSES);
+  AfxOpenDisplayEarly();
   CWinApp::InitInstance();
   SetUiTraceSink(UiTraceToProgramTrace);
   // This thread shows every message box of the run, also those that a worker raises. Its

@@ -635,7 +635,9 @@ BOOL AfxEnsureCommonControls();
 // display driver and its view of the screens) loads at the process's first device context
 // or window, which under Wine takes some 40 ms; called at the start of InitInstance, this
 // lets it load while start-up does its other work, and the first window then costs only
-// its own thread's share. AfxWinMain waits for the helper before the program ends.
+// its own thread's share. The helper then registers the common controls stated so far
+// (AfxInitCommonControls), so the first dialog finds them ready. AfxWinMain waits for the
+// helper before the program ends.
 void AfxOpenDisplayEarly();
 // The program entry used by the framework's wWinMain: InitInstance, then Run or ExitInstance.
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);

@@ -18,6 +18,9 @@ HANDLE g_displayOpener = nullptr;
 
 DWORD WINAPI OpenDisplay(LPVOID) {
     if (HDC dc = ::GetDC(nullptr)) ::ReleaseDC(nullptr, dc);
+    // The common controls stated so far load here too, beside start-up, so the first
+    // dialog finds them ready.
+    AfxEnsureCommonControls();
     return 0;
 }
 
