@@ -41,6 +41,23 @@ void HU_SysIOConfDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_SYSIOCONF_COM2_485, m_com2[2]);
 }
 
+bool HU_SysIOConfDlg::OffersCom2(int hardType, const std::wstring& customCode) {
+    return (hardType == mainini::kHX4400 || hardType == mainini::kLP5120 || hardType == mainini::kLP5110) &&
+           !mainini::IsCustomCode(customCode, L"QZ");
+}
+
+void HU_SysIOConfDlg::StartOpeningReads() {
+    m_openingReads.Start([] {
+        CQuorlan quorlan;
+        OpeningValues v;
+        MakeRead(v.com1, [&](unsigned char* p) { return quorlan.vIO_COM1VoltageGet(p); });
+        if (OffersCom2(mainini::HardTypeFromText(mainini::HardTypeText()), mainini::CustomCode()))
+            MakeRead(v.com2, [&](CQuorlan::ECOM2Type* p) { return quorlan.vIO_COM2TypeGet(p); },
+                     CQuorlan::COM2_TYPE_NONE);
+        return v;
+    });
+}
+
 BOOL HU_SysIOConfDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
     std::wstring hardType = mainini::HardTypeText();
@@ -56,8 +73,7 @@ BOOL HU_SysIOConfDlg::OnInitDialog() {
     m_com1[2].Place(795, 180, 0, 0, L"IDB_SYSIOCONF_COM1_12V_OFF_L", L"IDB_SYSIOCONF_COM1_12V_ON_L");
 
     int ht = mainini::HardTypeFromText(hardType);
-    m_com2Shown = (ht == mainini::kHX4400 || ht == mainini::kLP5120 || ht == mainini::kLP5110) &&
-                  !mainini::IsCustomCode(custom, L"QZ");
+    m_com2Shown = OffersCom2(ht, custom);
     if (m_com2Shown) {
         m_com2Label.ShowWindow(SW_SHOW);
         m_com2[0].Place(485, 350, 0, 0, L"IDB_SYSIOCONF_COM2_232_OFF_L", L"IDB_SYSIOCONF_COM2_232_ON_L");
@@ -71,6 +87,7 @@ BOOL HU_SysIOConfDlg::OnInitDialog() {
         }
     }
 
+    m_opening = m_openingReads.Take();
     getCOM1_Voltage();
     // The title first: a failure box of the COM2 read must find its page by title (the
     // close protocol closes the box through it).
@@ -79,6 +96,7 @@ BOOL HU_SysIOConfDlg::OnInitDialog() {
         getCOM2_Type();
         if (!IsWindow()) return FALSE;
     }
+    m_opening.reset();
     return TRUE;
 }
 
@@ -113,7 +131,8 @@ void HU_SysIOConfDlg::Light(CMyBitmapButton (&group)[3], int lit) {
 
 bool HU_SysIOConfDlg::getCOM1_Voltage() {
     unsigned char volts = 0;
-    int ok = m_quorlan.vIO_COM1VoltageGet(&volts);
+    int ok = TakeRead(m_opening ? &m_opening->com1 : nullptr, &volts,
+                      [&](unsigned char* p) { return m_quorlan.vIO_COM1VoltageGet(p); });
     TraceOut(L"getCOM1_Voltage: vIO_COM1VoltageGet: bRet = %d, com1Voltage = %d", ok, volts);
     // A supply that could not be read lights no button (not 0 V).
     SetCOM1_Voltage(ok ? volts : -1, false);
@@ -138,7 +157,8 @@ void HU_SysIOConfDlg::SetCOM1_Voltage(int volts, bool write) {
 
 bool HU_SysIOConfDlg::getCOM2_Type() {
     CQuorlan::ECOM2Type type = CQuorlan::COM2_TYPE_NONE;
-    int ok = m_quorlan.vIO_COM2TypeGet(&type);
+    int ok = TakeRead(m_opening ? &m_opening->com2 : nullptr, &type,
+                      [&](CQuorlan::ECOM2Type* p) { return m_quorlan.vIO_COM2TypeGet(p); });
     TraceOut(L"getCOM2_Type: vIO_COM2TypeGet: bRet = %d, com2Type = %d", ok, static_cast<int>(type));
     int mode = 0;
     if (ok) {

@@ -5,8 +5,12 @@
 #pragma once
 
 #include "MyBitmapButton.h"
+#include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
+
+#include <optional>
+#include <string>
 
 class HU_SysIOConfDlg : public CPageFrame {
 public:
@@ -14,6 +18,8 @@ public:
     ~HU_SysIOConfDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The COM1 supply and the COM2 mode are read on a worker while the window is made.
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -29,6 +35,9 @@ public:
     // The page's mode numbers and the library's ECOM2Type (0 for any other number).
     static int Com2TypeOfMode(int mode);
     static int ModeOfCom2Type(int type);
+    // Whether the page offers the COM2 line mode: the HX4400 and the LP5120 family, except
+    // for the QZ customer.
+    static bool OffersCom2(int hardType, const std::wstring& customCode);
 
     CQuorlan m_quorlan;
     CMyBitmapButton m_home, m_com2Label;
@@ -38,4 +47,11 @@ public:
 
 private:
     void Light(CMyBitmapButton (&group)[3], int lit);  // lit: 0..2, or -1 for none
+
+    struct OpeningValues {
+        LibraryRead<unsigned char> com1;
+        LibraryRead<CQuorlan::ECOM2Type> com2;  // where the page offers it
+    };
+    OpeningReads<OpeningValues> m_openingReads;
+    std::optional<OpeningValues> m_opening;  // while OnInitDialog runs
 };

@@ -219,6 +219,14 @@ void PowerPageReads(CQuorlan& q) {
   q.vPM_PowerOffDelayGet(&n);
 }
 
+// Both are read before the page has its title (the COM2 mode's failure box comes after it).
+void IoPageReads(CQuorlan& q) {
+  unsigned char volts = 0;
+  CQuorlan::ECOM2Type type = CQuorlan::COM2_TYPE_NONE;
+  q.vIO_COM1VoltageGet(&volts);
+  q.vIO_COM2TypeGet(&type);
+}
+
 void WatchdogPageReads(CQuorlan& q) {
   int status = 0;
   unsigned char code = 0;
@@ -226,15 +234,18 @@ void WatchdogPageReads(CQuorlan& q) {
   q.vTimer_WatchdogTimerGet(&code);
 }
 
-// The power page and the watchdog page opened from the settings menu and closed again,
-// each beside its reads made alone.
-void OpenMenuPages(HWND settings, CQuorlan& q, Row& power, Row& watchdog) {
+// The power, watchdog and I/O pages opened from the settings menu and closed again, each
+// beside its reads made alone.
+void OpenMenuPages(HWND settings, CQuorlan& q, Row& power, Row& watchdog, Row& io) {
   double t = settings ? OpenPage(settings, 1095, L"SystemPowerMgt") : -1;
   power.Add(t, Time([&] { PowerPageReads(q); }));
   ClosePage(L"SystemPowerMgt", 1110);
   t = settings ? OpenPage(settings, 1098, L"SystemWatchdog") : -1;
   watchdog.Add(t, Time([&] { WatchdogPageReads(q); }));
   ClosePage(L"SystemWatchdog", 1126);
+  t = settings ? OpenPage(settings, 1097, L"SystemIOConf") : -1;
+  io.Add(t, Time([&] { IoPageReads(q); }));
+  ClosePage(L"SystemIOConf", 1103);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,6 +405,8 @@ int main(int argc, char** argv) {
   Row powerLater("power page, later opening", "ms");
   Row watchdogFirst("watchdog page, first opening", "ms");
   Row watchdogLater("watchdog page, later opening", "ms");
+  Row ioFirst("I/O page, first opening", "ms");
+  Row ioLater("I/O page, later opening", "ms");
   char idleName[3][96];
   snprintf(idleName[0], sizeof idleName[0], "idle %.0f s, watchdog off, against minimal + driver",
            kIdleWindowMs / 1000.0);
@@ -437,13 +450,13 @@ int main(int argc, char** argv) {
       CQuorlan q;
       double menu = OpenPage(dlg, 1004, L"SystemSetting");
       menuFirst.Add(menu, Time([&] { SettingsMenuReads(q); }));
-      OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerFirst, watchdogFirst);
+      OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerFirst, watchdogFirst, ioFirst);
       ClosePage(L"SystemSetting", 1094);
       if (WaitForMainDialog(true)) {
         dlg = MainDialog();
         menu = OpenPage(dlg, 1004, L"SystemSetting");
         menuLater.Add(menu, Time([&] { SettingsMenuReads(q); }));
-        OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerLater, watchdogLater);
+        OpenMenuPages(::FindWindowW(nullptr, L"SystemSetting"), q, powerLater, watchdogLater, ioLater);
         ClosePage(L"SystemSetting", 1094);
       }
       int v = 0;
@@ -483,7 +496,7 @@ int main(int argc, char** argv) {
   WriteIni(L"SYS_WATCHDOG", L"IS_ENABLED", L"0");
 
   std::string table = Table({size, ecRead, ecSwitch, startup, startupNet, menuFirst, menuLater, powerFirst,
-                             powerLater, watchdogFirst, watchdogLater, idleOff, idleKicks, idleOn},
+                             powerLater, watchdogFirst, watchdogLater, ioFirst, ioLater, idleOff, idleKicks, idleOn},
                             reps);
   fprintf(stderr, "\n%s", table.c_str());
   if (argc > 2) {

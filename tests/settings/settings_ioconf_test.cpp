@@ -89,6 +89,33 @@ TEST_F(IoConfTest, OpeningShowsTheHardwareByModelAndCustomerCode) {
     }
 }
 
+// Opening reads the COM1 supply, and the COM2 mode where the page offers it, once each:
+// the same EC bytes as the calls alone.
+TEST_F(IoConfTest, OpeningReadsEachValueOnce) {
+    struct {
+        int model;
+        const wchar_t* hardType;
+        const wchar_t* customCode;
+        bool com2;
+    } cases[] = {{7, L"LP5120", nullptr, true}, {1, L"HX4400", L"QZ", false}, {4, L"LP3800_L", nullptr, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.hardType));
+        Machine(c.model, c.hardType, c.customCode);
+        std::vector<uint8_t> alone = EcReadsOf([&](CQuorlan& q) {
+            unsigned char volts = 0;
+            CQuorlan::ECOM2Type type = CQuorlan::COM2_TYPE_NONE;
+            q.vIO_COM1VoltageGet(&volts);
+            if (c.com2) q.vIO_COM2TypeGet(&type);
+        });
+        ASSERT_FALSE(alone.empty());
+        vmsim::clearAccessLog();
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(vmsim::ecReads(), alone);
+        CloseAll();
+    }
+}
+
 TEST_F(IoConfTest, EachButtonWritesTheHardware) {
     Machine(1, L"HX4400");
     SetEc(kCom1, 0x01);
