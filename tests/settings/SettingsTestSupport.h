@@ -43,12 +43,23 @@ protected:
 
     void Opened(const wchar_t* title) override { m_open.push_back(title); }
 
-    // The EC bytes that `calls` read, in order (on this thread, alone).
-    static std::vector<uint8_t> EcReadsOf(const std::function<void(CQuorlan&)>& calls) {
-        CQuorlan quorlan;
+    // Opens a page with `open` and expects its opening to read exactly the EC bytes that
+    // `calls` read alone on this thread, in order: each value once, whichever thread of
+    // the page reads it. Closes what is open afterwards.
+    void ExpectOpeningReads(const std::function<void(CQuorlan&)>& calls, const std::function<HWND()>& open) {
+        std::vector<uint8_t> alone;
+        {
+            CQuorlan quorlan;
+            vmsim::clearAccessLog();
+            calls(quorlan);
+            alone = vmsim::ecReads();
+        }
+        ASSERT_FALSE(alone.empty());
         vmsim::clearAccessLog();
-        calls(quorlan);
-        return vmsim::ecReads();
+        HWND page = open();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(vmsim::ecReads(), alone);
+        CloseAll();
     }
 
     // Titles of the pages opened since the last close (CloseAll waits for their loop).

@@ -3,6 +3,7 @@
 // where the page draws one), and a page covers the whole screen of its model.
 #pragma once
 
+#include "../support/ScreenChecks.h"
 #include "SettingsTestSupport.h"
 
 #include "settings_resource.h"
@@ -125,40 +126,6 @@ protected:
             }
         EXPECT_EQ(onBare, 0) << "pixels of the bare page around the text";
     }
-
-    // A page as wide as the screen covers all of it: its picture centred as the client
-    // area, the bands above and below it the page's own backdrop, which continues the
-    // picture's first and last rows. On a screen of the picture's size it is just that.
-    static void ExpectCoversScreen(HWND page, int pictureWidth, int pictureHeight) {
-        int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-        RECT window{}, client{};
-        ::GetWindowRect(page, &window);
-        ::GetClientRect(page, &client);
-        EXPECT_EQ(window.left, 0);
-        EXPECT_EQ(window.top, 0);
-        EXPECT_EQ(window.right, cx);
-        EXPECT_EQ(window.bottom, cy);
-        EXPECT_EQ(client.right, pictureWidth);
-        EXPECT_EQ(client.bottom, pictureHeight);
-        POINT origin{0, 0};
-        ::ClientToScreen(page, &origin);
-        EXPECT_EQ(origin.x, (cx - pictureWidth) / 2);
-        EXPECT_EQ(origin.y, (cy - pictureHeight) / 2);
-        int top = origin.y, bottom = cy - origin.y - pictureHeight;
-        if (top == 0 && bottom == 0) return;
-        for (POINT p : {POINT{cx / 2, 2}, POINT{5, top - 1}, POINT{cx - 5, cy - 2}, POINT{cx / 2, cy - bottom}}) {
-            EXPECT_EQ(::GetAncestor(::WindowFromPoint(p), GA_ROOT), page) << "at " << p.x << "," << p.y;
-        }
-        uidriver::Settle(200);
-        RECT screen{0, 0, cx, cy};
-        uidriver::ScreenImage image = uidriver::CaptureScreen(screen);
-        int differing = 0;
-        for (int x = 0; x < cx; x += 7) {
-            for (int y = 0; y < top; y += 5) differing += image.At(x, y) != image.At(x, top);
-            for (int y = top + pictureHeight; y < cy; y += 5) differing += image.At(x, y) != image.At(x, top + pictureHeight - 1);
-        }
-        EXPECT_EQ(differing, 0) << "backdrop pixels that do not continue the picture's edge rows";
-    }
 };
 
 // What a test of the skin opens: the settings menu with a three-digit UPS capacity, the
@@ -207,7 +174,7 @@ protected:
         HWND menu = OpenMenu(model, hardType);
         ASSERT_NE(menu, nullptr);
         ASSERT_EQ(Text(menu, IDC_SYS_UPS_TEXT), L"100%");
-        ExpectCoversScreen(menu, 1024, 600);
+        pagetest::ExpectCoversScreen(menu, 1024, 600);
         ExpectOneLabelSize(menu, MenuButtons(), Face::Button);
         ExpectValueFits(menu, IDC_SYS_UPS_TEXT, true);
         EXPECT_FALSE(ScreenShot(shot).empty());
@@ -220,7 +187,7 @@ protected:
         SCOPED_TRACE(ToUtf8(hardType));
         HWND page = OpenPower(model, hardType, supply);
         ASSERT_NE(page, nullptr);
-        ExpectCoversScreen(page, 1024, 600);
+        pagetest::ExpectCoversScreen(page, 1024, 600);
         ExpectOneLabelSize(page, PowerSwitches(), Face::Switch);
         ExpectOneLabelSize(page, {IDC_SYSPOWER_INPUTVOLTAGE_T, IDC_SYSPOWER_SSVOLTAGE_T}, Face::Label);
         std::vector<int> values = VisibleControls(page, PowerValues());

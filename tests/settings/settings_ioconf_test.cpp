@@ -101,18 +101,12 @@ TEST_F(IoConfTest, OpeningReadsEachValueOnce) {
     for (auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.hardType));
         Machine(c.model, c.hardType, c.customCode);
-        std::vector<uint8_t> alone = EcReadsOf([&](CQuorlan& q) {
+        ExpectOpeningReads([&](CQuorlan& q) {
             unsigned char volts = 0;
             CQuorlan::ECOM2Type type = CQuorlan::COM2_TYPE_NONE;
             q.vIO_COM1VoltageGet(&volts);
             if (c.com2) q.vIO_COM2TypeGet(&type);
-        });
-        ASSERT_FALSE(alone.empty());
-        vmsim::clearAccessLog();
-        HWND page = OpenPage();
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(vmsim::ecReads(), alone);
-        CloseAll();
+        }, [this] { return OpenPage(); });
     }
 }
 

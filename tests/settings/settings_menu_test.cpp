@@ -111,16 +111,10 @@ TEST_F(MenuTest, OpeningReadsTheCapacityOnce) {
     for (int model : {7, 8}) {
         SCOPED_TRACE(model);
         Machine(model, model == 7 ? L"LP5120" : L"LP5110");
-        std::vector<uint8_t> alone = EcReadsOf([](CQuorlan& q) {
+        ExpectOpeningReads([](CQuorlan& q) {
             int capacity = 0;
             q.vUPSBatteryCapacity(&capacity);
-        });
-        ASSERT_FALSE(alone.empty());
-        vmsim::clearAccessLog();
-        HWND menu = OpenMenu();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(vmsim::ecReads(), alone);
-        CloseAll();
+        }, [this] { return OpenMenu(); });
     }
 }
 

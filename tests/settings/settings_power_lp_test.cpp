@@ -83,7 +83,7 @@ TEST_F(PowerLpTest, OpeningReadsEachValueOnceInThePagesOrder) {
         Machine(c.model, c.hardType);
         SetEc(0x98, kWakeAcc);
         SetEc(0x90, c.supply);
-        std::vector<uint8_t> alone = EcReadsOf([&](CQuorlan& q) {
+        ExpectOpeningReads([&](CQuorlan& q) {
             int v = 0;
             unsigned n = 0;
             float f = 0;
@@ -99,13 +99,7 @@ TEST_F(PowerLpTest, OpeningReadsEachValueOnceInThePagesOrder) {
             }
             q.vPM_PowerOnDelayGet(&n);
             q.vPM_PowerOffDelayGet(&n);
-        });
-        ASSERT_FALSE(alone.empty());
-        vmsim::clearAccessLog();
-        HWND page = OpenPage();
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(vmsim::ecReads(), alone);
-        CloseAll();
+        }, [this] { return OpenPage(); });
     }
 }
 

@@ -131,18 +131,12 @@ TEST_F(WatchdogTest, OpeningReadsEachValueOnce) {
     for (int model : {1, 7}) {
         SCOPED_TRACE(model);
         Machine(model, model == 7 ? L"LP5120" : L"HX4400");
-        std::vector<uint8_t> alone = EcReadsOf([](CQuorlan& q) {
+        ExpectOpeningReads([](CQuorlan& q) {
             int status = 0;
             unsigned char code = 0;
             q.vTimer_WatchdogTimerStatus(&status);
             q.vTimer_WatchdogTimerGet(&code);
-        });
-        ASSERT_FALSE(alone.empty());
-        vmsim::clearAccessLog();
-        HWND page = OpenPage();
-        ASSERT_NE(page, nullptr);
-        EXPECT_EQ(vmsim::ecReads(), alone);
-        CloseAll();
+        }, [this] { return OpenPage(); });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "../support/ScreenChecks.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 
@@ -72,33 +73,8 @@ inline void CheckLayout(const LayoutRow& row, TraceViewer& trace) {
 }
 
 // A page that the main dialog opens (or one of its sub-pages) covers the whole screen:
-// the main dialog's title band shows nowhere around it. Its picture is centred as the
-// client area; on a taller screen the bands above and below are the page's own and
-// continue the picture's first and last rows.
-inline void ExpectPageCoversScreen(HWND page) {
-  int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-  RECT window{}, client{};
-  ::GetWindowRect(page, &window);
-  ::GetClientRect(page, &client);
-  EXPECT_EQ(window.left, 0);
-  EXPECT_EQ(window.top, 0);
-  EXPECT_EQ(window.right, cx);
-  EXPECT_EQ(window.bottom, cy);
-  EXPECT_EQ(client.right, 1024);
-  EXPECT_EQ(client.bottom, 600);
-  POINT origin{0, 0};
-  ::ClientToScreen(page, &origin);
-  EXPECT_EQ(origin.y, (cy - 600) / 2);
-  for (POINT p : {POINT{cx / 2, 2}, POINT{cx / 2, cy - 2}})
-    EXPECT_EQ(::GetAncestor(::WindowFromPoint(p), GA_ROOT), page) << "at " << p.x << "," << p.y;
-  int top = origin.y, bottom = origin.y + 600;
-  int differing = 0;
-  for (int x = 0; x < cx; x += 64) {
-    for (int y = 0; y < top; y += 12) differing += uidriver::ScreenPixel(x, y) != uidriver::ScreenPixel(x, top);
-    for (int y = bottom; y < cy; y += 12) differing += uidriver::ScreenPixel(x, y) != uidriver::ScreenPixel(x, bottom - 1);
-  }
-  EXPECT_EQ(differing, 0) << "pixels above or below the page that are not its backdrop";
-}
+// the main dialog's title band shows nowhere around it.
+inline void ExpectPageCoversScreen(HWND page) { pagetest::ExpectCoversScreen(page, 1024, 600); }
 
 // Opens the settings menu from the main dialog and the power page from the menu, checks
 // that each covers the screen and saves the screen as <shot>_settings_menu.png and

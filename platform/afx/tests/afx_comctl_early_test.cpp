@@ -13,7 +13,7 @@ TEST(AfxCommonControls, OpeningTheDisplayEarlyLoadsThemBesideStartUp) {
     // No window and no dialog on this thread: only the helper can load them.
     HMODULE comctl = nullptr;
     for (int i = 0; i < 500 && !comctl; ++i) {
-        ::Sleep(10);
+        AfxSleepDispatching(10);
         comctl = ::GetModuleHandleW(L"comctl32.dll");
     }
     ASSERT_NE(comctl, nullptr);
@@ -23,7 +23,7 @@ TEST(AfxCommonControls, OpeningTheDisplayEarlyLoadsThemBesideStartUp) {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
         registered = ::GetClassInfoExW(comctl, TRACKBAR_CLASSW, &wc) != FALSE;
-        if (!registered) ::Sleep(10);
+        if (!registered) AfxSleepDispatching(10);
     }
     EXPECT_TRUE(registered);
     EXPECT_TRUE(AfxEnsureCommonControls());
