@@ -18,7 +18,12 @@ int HU_SysBrightnessDlg::StepValue(int position, int step, bool up) {
 
 HU_SysBrightnessDlg::HU_SysBrightnessDlg()
     : CPageFrame(IDD_SYSBRIGHTNESS, L"HU_SysBrightnessDlg", TITLE_SYS_BRIGHTNESS, L"IDB_SYSBRIGHTNESS_BASE_L", 30,
-                 12) {}
+                 12) {
+    // The LP3800 has no automatic dimming: its background has no caption for the switch.
+    int hardType = mainini::HardTypeFromText(mainini::HardTypeText());
+    if (hardType == mainini::kLP3800_L || hardType == mainini::kLP3800_H)
+        SetBackgroundName(L"IDB_SYSBRIGHTNESS_BASE_NODIM_L");
+}
 
 HU_SysBrightnessDlg::~HU_SysBrightnessDlg() = default;
 

@@ -49,6 +49,16 @@ protected:
     int SliderPos() {
         return OnUi([&] { return m_page->m_sliderCreated ? m_page->m_slider.GetPos() : -1; });
     }
+    // Text in the band above the automatic-dimming switch, where the background's caption
+    // of that row is drawn.
+    bool SwitchCaptionShows(HWND page) {
+        uidriver::Settle(200);
+        POINT origin{0, 0};
+        ::ClientToScreen(page, &origin);
+        RECT band{origin.x + 357, origin.y + 110, origin.x + 357 + 420, origin.y + 150};
+        uidriver::ScreenImage image = uidriver::CaptureScreen(band);
+        return uidriver::TextHeight(image, band) > 0;
+    }
     HU_SysBrightnessDlg* m_page = nullptr;
 };
 
@@ -97,6 +107,8 @@ TEST_F(BrightnessTest, OpeningShowsTheSchemeByModelAndPowerLine) {
         EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), c.dimming);
         for (int id : {IDC_SYSBRIGHTNESS_HOME, IDC_SYSBRIGHTNESS_DOWN, IDC_SYSBRIGHTNESS_UP})
             EXPECT_TRUE(Visible(page, id));
+        // The background's caption of the switch row is there only where the switch is.
+        EXPECT_EQ(SwitchCaptionShows(page), c.dimmingShown);
         if (c.shot) ScreenShot(c.shot);
         CloseAll();
     }
