@@ -1,6 +1,7 @@
 // Hardware buttons of the simulated computer, caught by the program's keyboard hook and
 // acted on by its hot-key window: show and hide, the emergency button, programmable
-// buttons running a program, an inner command and a key sequence, and the model rules.
+// buttons running a program, an inner command and a key sequence, the model rules, and the
+// toggle button while the vehicle page waits for its interface (COM8).
 #include <gtest/gtest.h>
 
 #include <vmsim/control.h>

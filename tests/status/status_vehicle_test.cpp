@@ -1,7 +1,7 @@
 // The vehicle status page on the simulated computer with the STN1110 interface on COM5
 // (demo truck), the GPS receiver on COM3 and the WWAN modem on COM2: the values of the
-// demo stream, the rotation past a failing query, an absent interface, the battery
-// voltage, the LP5120 with customer code QZ, and closing while a query runs.
+// demo stream, the ticks past a failing query, an absent interface, the battery voltage,
+// the LP5120 with customer code QZ, closing while a query runs and opening again then.
 #include "StatusTestSupport.h"
 
 #include "HU_VehicleDlg.h"
