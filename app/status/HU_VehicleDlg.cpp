@@ -34,6 +34,22 @@ bool IsLp5120Qz(const std::wstring& hardType, const std::wstring& customCode) {
 
 bool Stopped(HANDLE stopEvent, DWORD ms) { return ::WaitForSingleObject(stopEvent, ms) == WAIT_OBJECT_0; }
 
+// The vehicle-status library drives one port, so one poller at a time may use it: the
+// poller of a page that is being closed can still be inside a query (seconds) when the
+// next page's poller starts. Held from the port's set-up until it is released.
+HANDLE VehicleLibraryLock() {
+    static const HANDLE lock = ::CreateMutexW(nullptr, FALSE, nullptr);
+    return lock;
+}
+
+// Waits until no other poller holds the library, or until the stop; true: the caller
+// holds it now.
+bool TakeVehicleLibrary(HANDLE stopEvent) {
+    HANDLE waits[2] = {stopEvent, VehicleLibraryLock()};
+    DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    return r == WAIT_OBJECT_0 + 1 || r == WAIT_ABANDONED_0 + 1;
+}
+
 // The four queries of a tick; each posts its texts and tells whether it succeeded.
 bool QueryTachographSpeed(CPostedTexts& texts) {
     char* text = nullptr;
@@ -156,6 +172,11 @@ void HU_VehicleDlg::StartMonitorThreads() {
 }
 
 void HU_VehicleDlg::MonitorVehicleStatusThread(HANDLE stopEvent) {
+    if (!TakeVehicleLibrary(stopEvent)) {
+        // Stopped while an earlier page's poller still held the port: nothing was opened.
+        m_texts.Notify(WM_VEHICLE_POLLER_END, 1);
+        return;
+    }
     int port = mainini::VehicleComPort();
     int baud = mainini::VehicleBaudRate();
     // No port: the interface cannot be set up (the library would take another port).
@@ -167,6 +188,7 @@ void HU_VehicleDlg::MonitorVehicleStatusThread(HANDLE stopEvent) {
     }
     TraceOut(L"MonitorVehicleStatusThread: COM%d %d baud: vVS_Init: bRet = %d", port, baud, ready ? 1 : 0);
     if (!ready) {
+        ::ReleaseMutex(VehicleLibraryLock());
         m_texts.Notify(WM_VEHICLE_POLLER_END, 0);
         return;
     }
@@ -175,6 +197,7 @@ void HU_VehicleDlg::MonitorVehicleStatusThread(HANDLE stopEvent) {
     while (!Stopped(stopEvent, interval)) next = PollTick(next, stopEvent);
     // The port is released on this thread, before the page learns that the poller ended.
     vVS_UnInit();
+    ::ReleaseMutex(VehicleLibraryLock());
     TraceOut(L"MonitorVehicleStatusThread: stopped, COM%d released", port);
     m_texts.Notify(WM_VEHICLE_POLLER_END, 1);
 }
@@ -269,7 +292,13 @@ LRESULT HU_VehicleDlg::OnClosePages() {
 BOOL HU_VehicleDlg::DestroyWindow() {
     if (m_destroying) return FALSE;
     m_destroying = true;
-    if (IsWindow()) KillTimer(kBatteryTimer);
+    // The page leaves the screen and the hot-key window at once; its workers may still
+    // need a query's time to end.
+    if (IsWindow()) {
+        KillTimer(kBatteryTimer);
+        ShowWindow(SW_HIDE);
+    }
+    ForgetSlot();
     m_home.EnableWindow(FALSE);
     // Both workers are asked to stop and joined while messages are dispatched (a query
     // can take seconds); the poller releases the vehicle port itself, and the GPS reader
@@ -280,6 +309,5 @@ BOOL HU_VehicleDlg::DestroyWindow() {
     m_gps.Join();
     m_busy = false;
     vS_GPSStop();
-    ForgetSlot();
     return CPageFrame::DestroyWindow();
 }

@@ -1,6 +1,7 @@
 // Hardware buttons of the simulated computer, caught by the program's keyboard hook and
 // acted on by its hot-key window: show and hide, the emergency button, programmable
-// buttons running a program, an inner command and a key sequence, and the model rules.
+// buttons running a program, an inner command and a key sequence, the model rules, and the
+// toggle button while the vehicle page waits for its interface (COM8).
 #include <gtest/gtest.h>
 
 #include <vmsim/control.h>
@@ -8,6 +9,9 @@
 #include "KeyMapFile.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
+#include "serial_peer_control.h"
+
+#include <array>
 
 using namespace velmora_e2e;
 
@@ -19,12 +23,14 @@ std::wstring Marker(const wchar_t* name) { return PublicFolder() + L"\\" + name;
 
 class HotKeyTest : public ::testing::Test {
  protected:
-  // HX4400 defaults with the start showing nothing (wake code 3F), a key map of our own.
+  // HX4400 defaults with the start showing nothing (wake code 3F), a key map of our own
+  // and main INI values of the test (section, key, value).
   void StartWith(int model, const wchar_t* mainDefault, const std::vector<TestFunction>& funs,
-                 const std::vector<TestBinding>& keys) {
+                 const std::vector<TestBinding>& keys, const std::vector<std::array<const wchar_t*, 3>>& ini = {}) {
     ASSERT_TRUE(vmsim::selectModel(model));
     InstallDefaults(mainDefault, L"km_config_HX4400.ini");
     WriteIni(L"PROJECT", L"WAKEUP_CODE", L"3F");
+    for (const auto& v : ini) WriteIni(v[0], v[1], v[2]);
     ASSERT_TRUE(WriteKeyMap(funs, keys));
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(trace.WaitFor(L"App eButton = <3F>"));  // the start's own wake code handled
@@ -170,6 +176,58 @@ TEST_F(HotKeyTest, VehicleJumpOpensAndClosesTheVehiclePage) {
 
   Press(0x55);
   EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"VehicleStatus") == nullptr; })) << trace.Dump();
+  EXPECT_TRUE(WaitForMainDialog(false)) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+}
+
+namespace {
+// A shown window of the program with that title (a hidden one of the same title may exist).
+HWND ShownWindow(const wchar_t* title) {
+  for (HWND h = ::FindWindowExW(nullptr, nullptr, nullptr, title); h; h = ::FindWindowExW(nullptr, h, nullptr, title))
+    if (::IsWindowVisible(h)) return h;
+  return nullptr;
+}
+}  // namespace
+
+// The toggle button pressed while the vehicle page waits for a slow answer of the vehicle
+// interface (COM8): the main dialog and the page leave the screen at once, although the
+// query still runs. The vehicle jump key 400 ms later opens a new page, whose poller sets
+// the interface up only after the old poller has released the port.
+TEST_F(HotKeyTest, ToggleDuringASlowVehicleQuery) {
+  SerialPeer stn(8);
+  ASSERT_TRUE(stn.available());
+  StartWith(1, L"HX4400_default.INI", {{1, L"switchutility_vehicle", L""}}, {{1, L"55"}},
+            {{L"VEHICLE_STATUS", L"COM_PORT", L"8"}, {L"VEHICLE_STATUS", L"INTERVAL", L"50"}});
+  const int kEngineSpeed = 1079;
+  Press(0x55);
+  HWND page = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (page = ShownWindow(L"VehicleStatus")) != nullptr; })) << trace.Dump();
+  ASSERT_TRUE(uidriver::WaitFor([&] { return uidriver::TextOf(::GetDlgItem(page, kEngineSpeed)) == L"896"; }, 10000));
+
+  // Every answer of the interface comes 3 s late from now on.
+  ASSERT_TRUE(stn.configure("{\"delay_ms\": 3000}"));
+  ASSERT_TRUE(stn.clear_received());
+  ASSERT_TRUE(stn.wait_received("ATMP", 5000));
+  Press(0xA1);
+  EXPECT_TRUE(uidriver::WaitFor([&] { return !MainDialog() && !::IsWindowVisible(page); }, 1000))
+      << "still shown while the query runs";
+  EXPECT_EQ(stn.received().find("\r\r"), std::string::npos) << "the query ended already";
+  ASSERT_TRUE(stn.configure("{\"delay_ms\": 0}"));
+  uidriver::Settle(400);
+  Press(0x55);
+  HWND again = nullptr;
+  ASSERT_TRUE(uidriver::WaitFor([&] { return (again = ShownWindow(L"VehicleStatus")) != nullptr; })) << trace.Dump();
+  EXPECT_NE(again, page);
+  EXPECT_TRUE(uidriver::WaitFor([&] { return uidriver::TextOf(::GetDlgItem(again, kEngineSpeed)) == L"896"; }, 10000));
+  EXPECT_EQ(::FindWindowW(nullptr, L"MyMessagebox"), nullptr);
+  std::string rx = stn.received();
+  size_t oldEnd = rx.find("\r\r");
+  ASSERT_NE(oldEnd, std::string::npos) << rx;
+  EXPECT_GT(rx.find("ATL1"), oldEnd) << rx;
+  EXPECT_TRUE(WaitForMainDialog(true));
+
+  Press(0x55);
+  EXPECT_TRUE(uidriver::WaitFor([] { return ShownWindow(L"VehicleStatus") == nullptr; })) << trace.Dump();
   EXPECT_TRUE(WaitForMainDialog(false)) << trace.Dump();
   EXPECT_TRUE(app.Running());
 }

@@ -1,7 +1,7 @@
 // The vehicle status page on the simulated computer with the STN1110 interface on COM5
 // (demo truck), the GPS receiver on COM3 and the WWAN modem on COM2: the values of the
-// demo stream, the rotation past a failing query, an absent interface, the battery
-// voltage, the LP5120 with customer code QZ, and closing while a query runs.
+// demo stream, the ticks past a failing query, an absent interface, the battery voltage,
+// the LP5120 with customer code QZ, closing while a query runs and opening again then.
 #include "StatusTestSupport.h"
 
 #include "HU_VehicleDlg.h"
@@ -11,7 +11,9 @@
 #include "status_resource.h"
 
 #include <map>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace sttest;
 using uidriver::WaitFor;
@@ -34,6 +36,63 @@ const std::map<std::string, std::string> kDemoGroups = {
     {"FEEE", R"({"lines": ["6 0FEEE 00 5A 28 FF FF FF FF FF FF"], "period_ms": 100})"},
     {"FE6C", R"({"lines": ["6 0FE6C 00 FF FF FF FF FF FF 00 48"], "period_ms": 50})"},
 };
+
+// The queries as the interface saw them, read from its record every 10 ms on a thread of
+// its own: when each monitor command arrived and when the carriage return that ends its
+// query followed.
+class QueryClock {
+public:
+    struct Query {
+        std::string command;
+        DWORD sent = 0, ended = 0;
+    };
+    explicit QueryClock(SerialPeer& stn) : m_thread([this, &stn] { Run(stn); }) {}
+    ~QueryClock() {
+        m_stop = true;
+        m_thread.join();
+    }
+    // Waits until n commands have arrived; the queries seen until then.
+    std::vector<Query> Sent(size_t n, DWORD timeoutMs) {
+        WaitFor([&] { return Snapshot().size() >= n; }, timeoutMs);
+        return Snapshot();
+    }
+
+private:
+    std::vector<Query> Snapshot() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_queries;
+    }
+    void Run(SerialPeer& stn) {
+        while (!m_stop) {
+            std::string rx = stn.received();
+            DWORD now = ::GetTickCount();
+            std::lock_guard<std::mutex> g(m_lock);
+            size_t i = 0;
+            // "ATMP" + 6 digits + CR, then the CR of the query's end.
+            for (size_t at = rx.find("ATMP"); at != std::string::npos && at + 11 <= rx.size();
+                 at = rx.find("ATMP", at + 11), ++i) {
+                if (i == m_queries.size()) m_queries.push_back({rx.substr(at, 10), now, 0});
+                if (!m_queries[i].ended && at + 11 < rx.size() && rx[at + 11] == '\r') m_queries[i].ended = now;
+            }
+            ::Sleep(10);
+        }
+    }
+    std::mutex m_lock;
+    std::vector<Query> m_queries;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The queries split into ticks: a tick ends where the next command comes more than half
+// the poll interval after the end of a query.
+std::vector<std::vector<std::string>> Ticks(const std::vector<QueryClock::Query>& queries, DWORD interval) {
+    std::vector<std::vector<std::string>> ticks;
+    for (size_t i = 0; i < queries.size(); ++i) {
+        if (i == 0 || queries[i].sent - queries[i - 1].ended > interval / 2) ticks.emplace_back();
+        ticks.back().push_back(queries[i].command);
+    }
+    return ticks;
+}
 
 class VehicleTest : public StatusTest {
 protected:
@@ -75,6 +134,24 @@ protected:
         std::string json = "{\"pgn\": {";
         for (const auto& g : groups) json += (json.back() == '{' ? "\"" : ", \"") + g.first + "\": " + g.second;
         return stn.configure(json + "}}");
+    }
+
+    // The first ticks of a page opened now with a poll interval of 1 s; the command after
+    // them must start a tick of its own (the last expected tick has ended).
+    void ExpectTicks(std::vector<std::vector<std::string>> expected, HWND* opened) {
+        const DWORD interval = 1000;
+        mainini::WriteText(L"VEHICLE_STATUS", L"INTERVAL", std::to_wstring(interval).c_str());
+        ASSERT_TRUE(stn.clear_received());
+        QueryClock clock(stn);
+        HWND page = *opened = OpenPage();
+        ASSERT_NE(page, nullptr);
+        size_t n = 0;
+        for (const auto& tick : expected) n += tick.size();
+        std::vector<QueryClock::Query> queries = clock.Sent(n + 1, 30000);
+        ASSERT_GT(queries.size(), n) << TraceLog::Get().Dump();
+        queries.resize(n + 1);
+        expected.push_back({queries[n].command});
+        EXPECT_EQ(Ticks(queries, interval), expected);
     }
 
     SerialPeer stn{5}, gps{3}, modem{2};
@@ -153,16 +230,12 @@ TEST_F(VehicleTest, ValuesFromTheDemoStream) {
 TEST_F(VehicleTest, RotationPastAFailingQuery) {
     Vehicle(1, L"HX4400");
     ASSERT_TRUE(Groups({{"FE6C", R"({"text": "NO DATA"})"}}));
-    HWND page = OpenPage();
-    ASSERT_NE(page, nullptr);
+    HWND page = nullptr;
+    ExpectTicks({{kTacho}, {kEngine, kFuel, kTemps}, {kTacho}, {kEngine, kFuel, kTemps}}, &page);
+    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
+    EXPECT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
     EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
               std::wstring(L"50 ") + kCelsius);
-    ASSERT_TRUE(WaitFor([&] { return Monitors().size() >= 9; }, 10000));
-    EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
-    EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"896");
-    std::vector<std::string> m = Monitors();
-    const std::vector<std::string> cycle = {kTacho, kEngine, kFuel, kTemps};
-    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(m[i], cycle[i % 4]) << "command " << i;
     CloseAll();
 
     // Every group failing: each tick runs one query, and the dash texts show.
@@ -170,31 +243,22 @@ TEST_F(VehicleTest, RotationPastAFailingQuery) {
                         {"F004", R"({"text": "NO DATA"})"},
                         {"FEE9", R"({"text": "NO DATA"})"},
                         {"FEEE", R"({"text": "NO DATA"})"}}));
-    ASSERT_TRUE(stn.clear_received());
-    page = OpenPage();
-    ASSERT_NE(page, nullptr);
+    ExpectTicks({{kTacho}, {kEngine}, {kFuel}, {kTemps}}, &page);
     EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_USED, L"- L"), L"- L");
     EXPECT_EQ(WaitText(page, IDC_VEHICLE_FUEL_TEMP, std::wstring(L"- ") + kCelsius), std::wstring(L"- ") + kCelsius);
     EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"- ") + kCelsius),
               std::wstring(L"- ") + kCelsius);
     EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
     EXPECT_EQ(Text(page, IDC_VEHICLE_ENGINE_SPEED), L"-");
-    m = Monitors();
-    ASSERT_GE(m.size(), 4u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
 }
 
-// A group that stays silent: its query fails after the library's wait, and the page goes
-// on with the other three in the next tick.
+// A group that stays silent: its query fails after the library's wait and ends the tick;
+// the next tick goes on with the other three.
 TEST_F(VehicleTest, RotationPastASilentQuery) {
     Vehicle(7, L"LP5120");
     ASSERT_TRUE(Groups({{"FE6C", R"({"silent": true})"}}));
-    HWND page = OpenPage();
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Monitors().size() >= 5; }, 20000)) << TraceLog::Get().Dump();
-    std::vector<std::string> m = Monitors();
-    const std::vector<std::string> cycle = {kTacho, kEngine, kFuel, kTemps, kTacho};
-    for (size_t i = 0; i < cycle.size(); ++i) EXPECT_EQ(m[i], cycle[i]) << "command " << i;
+    HWND page = nullptr;
+    ExpectTicks({{kTacho}, {kEngine, kFuel, kTemps}}, &page);
     EXPECT_EQ(Text(page, IDC_VEHICLE_TACHO_SPEED), L"-");
     EXPECT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
               std::wstring(L"50 ") + kCelsius);
@@ -326,6 +390,41 @@ TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
         delete watchdog;
         return 0;
     });
+}
+
+// Closed by title during a silent query and opened again 400 ms later (while the old
+// page's close still waits for its poller): the new page sets the interface up only after
+// the old poller has released the port, and polls without a failure.
+TEST_F(VehicleTest, OpenedAgainWhileTheClosedPagesQueryRuns) {
+    Vehicle(7, L"LP5120");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(WaitText(page, IDC_VEHICLE_ENGINE_SPEED, L"896"), L"896");
+    ASSERT_TRUE(Groups({{"F004", R"({"silent": true})"}}));
+    ASSERT_TRUE(stn.clear_received());
+    ASSERT_TRUE(stn.wait_received(kEngine, 5000));
+    Send(page, WM_CLOSE_PAGES);
+    ::PostMessageW(page, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindowVisible(page); }, 1000));
+    uidriver::Settle(400);
+    HWND again = OpenPage();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again, page);
+    EXPECT_EQ(WaitText(again, IDC_VEHICLE_TACHO_SPEED, L"72", 15000), L"72") << TraceLog::Get().Dump();
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX), nullptr);
+    // The old query ended (its closing carriage return) before the new set-up began.
+    std::string rx = stn.received();
+    size_t oldEnd = rx.find(std::string(kEngine) + "\r\r");
+    ASSERT_NE(oldEnd, std::string::npos) << rx;
+    EXPECT_GT(rx.find("ATL1"), oldEnd) << rx;
+    EXPECT_TRUE(TraceLog::Get().Has(L"MonitorVehicleStatusThread: stopped, COM5 released"));
+    EXPECT_EQ(TraceLog::Get().Count(L"MonitorVehicleStatusThread: COM5 115200 baud: vVS_Init: bRet = 1"), 2);
+    // The new page ends first (its loop runs inside the old page's close), then the old one.
+    Send(again, WM_CLOSE_PAGES);
+    ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_VEHICLE, 15000));
+    EXPECT_TRUE(WaitClosed());
+    m_open = false;
 }
 
 // Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.

@@ -234,6 +234,8 @@ void CHX4400_UtilityDlg::RestorePageButtons() {
 
 BOOL CHX4400_UtilityDlg::DestroyWindow() {
   TraceOut(L"CHX4400_UtilityDlg::DestroyWindow()");
+  // Off the screen at once: a page below may take a worker's query to close.
+  if (IsWindow()) ShowWindow(SW_HIDE);
   m_background.DeleteObject();
   const MainPage order[5] = {MainPage::DevInfo, MainPage::Vehicle, MainPage::Comm, MainPage::LocSensor,
                              MainPage::SystemSetting};

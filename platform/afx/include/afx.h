@@ -583,7 +583,8 @@ public:
     // the thread cannot be created; a body that has ended is joined first.
     bool Start(std::function<void(HANDLE stopEvent)> body);
     void RequestStop();
-    // Waits for the body to end, dispatching messages; true when no body runs any more.
+    // Waits for the body to end, dispatching messages; true when the body that ran at the
+    // call has ended. A handler dispatched meanwhile may Join (or Start) again.
     bool Join(DWORD timeoutMs = INFINITE);
     // RequestStop, then Join.
     bool Stop(DWORD timeoutMs = INFINITE);

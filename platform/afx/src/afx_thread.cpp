@@ -121,11 +121,18 @@ bool CWorkerThread::Join(DWORD timeoutMs) {
     if (!m_thread) return true;
     // A body must never be joined from its own thread.
     if (::GetCurrentThreadId() == m_threadId) return false;
-    DWORD r = AfxWaitDispatching(m_thread, timeoutMs);
-    if (r == WAIT_ABANDONED) r = ::WaitForSingleObject(m_thread, 0);
-    if (r != WAIT_OBJECT_0) return false;
-    Close();
-    return true;
+    // A handler that this wait dispatches may join the same body again (and close its
+    // handle) or start the next one: the wait holds a handle of its own, and the thread's
+    // id cannot be given to another thread while that handle is open.
+    HANDLE awaited = nullptr;
+    HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, m_thread, process, &awaited, SYNCHRONIZE, FALSE, 0)) return false;
+    const DWORD awaitedId = m_threadId;
+    DWORD r = AfxWaitDispatching(awaited, timeoutMs);
+    if (r == WAIT_ABANDONED) r = ::WaitForSingleObject(awaited, 0);
+    if (r == WAIT_OBJECT_0 && m_threadId == awaitedId) Close();
+    ::CloseHandle(awaited);
+    return r == WAIT_OBJECT_0;
 }
 
 bool CWorkerThread::Stop(DWORD timeoutMs) {

@@ -304,6 +304,44 @@ TEST(AfxWorker, JoinTimesOutOnABodyThatIgnoresTheStopAndTheDestructorWaits) {
     EXPECT_EQ(finished, 1) << "the destructor returned before the body ended";
 }
 
+// The body's last message is handled inside the Join that waits for it, and that handler
+// joins again (as a page does on its worker's end message) and then makes a handle of its
+// own, which may get the number of the thread handle the inner Join closed.
+class JoiningHandler : public CWnd {
+public:
+    bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+        if (msg != WM_APP + 7) return false;
+        innerJoined = worker->Join(5000);
+        later = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        *result = 0;
+        return true;
+    }
+    CWorkerThread* worker = nullptr;
+    bool innerJoined = false;
+    HANDLE later = nullptr;
+};
+
+TEST(AfxWorker, JoinReenteredFromAHandlerOfItsOwnWait) {
+    JoiningHandler handler;
+    ASSERT_TRUE(handler.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0));
+    CWorkerThread worker;
+    handler.worker = &worker;
+    static HWND target = nullptr;
+    target = handler.m_hWnd;
+    ASSERT_TRUE(worker.Start([](HANDLE) {
+        ::Sleep(100);
+        ::PostMessageW(target, WM_APP + 7, 0, 0);
+        ::Sleep(200);
+    }));
+    EXPECT_TRUE(worker.Join(3000)) << "the outer wait lost the thread it waited for";
+    EXPECT_TRUE(handler.innerJoined);
+    EXPECT_FALSE(worker.IsRunning());
+    EXPECT_TRUE(worker.Start([](HANDLE) {})) << "a joined worker starts again";
+    EXPECT_TRUE(worker.Join(3000));
+    if (handler.later) ::CloseHandle(handler.later);
+    handler.DestroyWindow();
+}
+
 }  // namespace
 
 namespace {
