@@ -1,5 +1,6 @@
 #include "HU_SysBrightnessDlg.h"
 
+#include "SettingsCommon.h"
 #include "settings_resource.h"
 
 #include <shellcore/mainini.h>
@@ -49,7 +50,8 @@ BOOL HU_SysBrightnessDlg::OnInitDialog() {
     m_up.Place(686, 313, 103, 132, L"IDB_SYSBRIGHTNESS_UP", L"IDB_SYSBRIGHTNESS_UP");
 
     int value = 0;
-    m_quorlan.vBC_BrightnessValueGet(&value);
+    bool read = m_quorlan.vBC_BrightnessValueGet(&value) != 0;
+    TraceOut(L"HU_SysBrightnessDlg: vBC_BrightnessValueGet: bRet = %d, value = %d", read ? 1 : 0, value);
     m_sliderCreated = CreateSlider() != FALSE;
     if (m_sliderCreated) {
         // Each image is applied when it loaded (a missing one leaves the slider bare).
@@ -64,10 +66,12 @@ BOOL HU_SysBrightnessDlg::OnInitDialog() {
         // keeps its title, so the close protocol finds it.
         TraceOut(L"HU_SysBrightnessDlg: the slider could not be created");
     }
-    ShowPosition(value);
+    if (read) ShowPosition(value);
     if (m_sliderCreated) {
         m_slider.MoveWindow(461, 365, 213, 30);
-        m_slider.ShowWindow(SW_SHOW);
+        // A brightness that could not be read is not shown (as 0 or otherwise).
+        m_slider.ShowWindow(read ? SW_SHOW : SW_HIDE);
+        m_slider.EnableWindow(read ? TRUE : FALSE);
     }
 
     std::wstring hardType = mainini::HardTypeText();
@@ -76,7 +80,17 @@ BOOL HU_SysBrightnessDlg::OnInitDialog() {
     bool lp3800 = m_hard_type == mainini::kLP3800_L || m_hard_type == mainini::kLP3800_H;
     m_autoDimming.ShowWindow(lp3800 ? SW_HIDE : SW_SHOW);
     m_autoDimming.EnableWindow(lp3800 ? FALSE : TRUE);
-    return FinishInitDialog();
+    // The title first: the failure box must find its page by title (the close protocol
+    // closes the box through it).
+    FinishInitDialog();
+    if (!read) {
+        // No step from a brightness that was never read.
+        m_down.EnableWindow(FALSE);
+        m_up.EnableWindow(FALSE);
+        ReportToUser(this, L"Get brightness fail!");
+        if (!IsWindow()) return FALSE;
+    }
+    return TRUE;
 }
 
 void HU_SysBrightnessDlg::ShowPosition(int value) {
@@ -128,29 +142,34 @@ void HU_SysBrightnessDlg::OnClicked_SysbrightnessAutoDimming() {
     m_autoDimming.Redraw();
 }
 
-void HU_SysBrightnessDlg::OnClicked_SysBrightnessDown() {
-    int value = StepValue(m_sliderCreated ? m_slider.GetPos() : m_position, m_brightnessStep, false);
-    m_quorlan.vBC_BrightnessValueSet(value);
-    ShowPosition(value);
+void HU_SysBrightnessDlg::OnClicked_SysBrightnessDown() { Step(false); }
+
+void HU_SysBrightnessDlg::OnClicked_SysBrightnessUp() { Step(true); }
+
+void HU_SysBrightnessDlg::Step(bool up) {
+    // From the brightness last read or set, not from where a refused drag left the thumb.
+    int value = StepValue(m_position, m_brightnessStep, up);
+    if (SetBrightness(value)) ShowPosition(value);
 }
 
-void HU_SysBrightnessDlg::OnClicked_SysBrightnessUp() {
-    int value = StepValue(m_sliderCreated ? m_slider.GetPos() : m_position, m_brightnessStep, true);
-    m_quorlan.vBC_BrightnessValueSet(value);
-    ShowPosition(value);
+bool HU_SysBrightnessDlg::SetBrightness(int value) {
+    int ok = m_quorlan.vBC_BrightnessValueSet(value);
+    if (!ok) TraceOut(L"HU_SysBrightnessDlg: vBC_BrightnessValueSet(%d) refused", value);
+    return ok != 0;
 }
 
 LRESULT HU_SysBrightnessDlg::OnSliderMoving(LPARAM position) {
     TraceOut(L"Brightness Slider Moving Position=<%d>", static_cast<int>(position));
-    m_position = static_cast<int>(position);
-    m_quorlan.vBC_BrightnessValueSet(static_cast<int>(position));
+    // The thumb follows the drag; a refused value is not taken as the brightness.
+    if (SetBrightness(static_cast<int>(position))) m_position = static_cast<int>(position);
     return 0;
 }
 
 LRESULT HU_SysBrightnessDlg::OnSliderMoved(LPARAM position) {
     TraceOut(L"OnSliderMoved:Brightness Slider Moved Position=<%d>", static_cast<int>(position));
-    m_position = static_cast<int>(position);
-    m_quorlan.vBC_BrightnessValueSet(static_cast<int>(position));
+    // A refused value puts the thumb back at the brightness the scheme holds.
+    if (SetBrightness(static_cast<int>(position))) m_position = static_cast<int>(position);
+    else ShowPosition(m_position);
     if (m_sliderCreated) m_slider.UpdateWindow();
     return 0;
 }

@@ -1,7 +1,9 @@
 // The brightness page: the display brightness (0 to 100) with a skinned slider and two
 // step buttons, and automatic dimming on or off. Every change goes at once to the
 // system-status library, which applies it to the active power scheme; the page stores
-// nothing. The brightness is read once at opening.
+// nothing. The brightness is read once at opening; a brightness that cannot be read
+// leaves the slider away and the steps disabled, and the slider and the steps show only
+// values that were read or set.
 #pragma once
 
 #include "BitmapSlider.h"
@@ -32,7 +34,7 @@ public:
     CQuorlan m_quorlan;
     CBitmapSlider m_slider;
     bool m_sliderCreated = false;
-    int m_position = 0;  // what the slider shows (kept also when there is no slider)
+    int m_position = 0;  // the brightness last read or set: what the slider shows (kept also without slider)
     CMyBitmapButton m_home, m_autoDimming, m_down, m_up;
     int m_brightnessStep = 10;
     int m_hard_type = 0;
@@ -43,4 +45,7 @@ protected:
 
 private:
     void ShowPosition(int value);
+    void Step(bool up);
+    // vBC_BrightnessValueSet; false when the brightness was not set.
+    bool SetBrightness(int value);
 };

@@ -138,10 +138,11 @@ void HU_SysProgButtonsOtherDlg::OnClicked_ProgramButtonOtherSave() {
     for (int i = 0; i < 2; ++i)
         TraceOutLong(L"keysec=[%ls]:funcsec=[%ls]:strCmd=[%ls]:strRemark=[%ls]", keySection.c_str(), funSection.c_str(),
                      m_strCmd.c_str(), description.c_str());
+    // The binding last: a save that stops early leaves the button on what it ran before.
     bool written = m_buttonNo >= 1 && m_buttonNo <= kMaxButton && KeyMapFileExists() &&
-                   WriteKeyMapValue(keySection, L"funid", std::to_wstring(m_funId)) &&
                    WriteKeyMapValue(funSection, L"cmd", m_strCmd) &&
-                   WriteKeyMapValue(funSection, L"descpt", description);
+                   WriteKeyMapValue(funSection, L"descpt", description) &&
+                   WriteKeyMapValue(keySection, L"funid", std::to_wstring(m_funId));
     HostReloadKeyMap();
     if (!written) {
         TraceOut(L"HU_SysProgButtonsOtherDlg: button %d not saved", m_buttonNo);

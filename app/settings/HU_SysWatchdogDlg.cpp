@@ -133,17 +133,18 @@ void HU_SysWatchdogDlg::RunningLayout() {
 }
 
 void HU_SysWatchdogDlg::StoppedLayout() {
-    for (CMyBitmapButton& b : m_timeouts) {
+    // Every button in its grid place, whatever time-out was read: the one that stood
+    // alone in the middle while the watchdog ran goes back too.
+    for (int i = 0; i < kTimeoutCount; ++i) {
+        CMyBitmapButton& b = m_timeouts[i];
+        b.MoveWindow(kTimeouts[i].x, kTimeouts[i].y, kTimeoutButtonWidth, kTimeoutButtonHeight);
         b.ShowWindow(SW_SHOW);
         b.EnableWindow(TRUE);
         b.m_state = 0;
     }
     TraceOut(L"timevalue = <%d>", m_timeoutSeconds);
     int slot = TimeoutSlot(m_timeoutSeconds);
-    if (slot >= 0) {
-        m_timeouts[slot].MoveWindow(kTimeouts[slot].x, kTimeouts[slot].y, kTimeoutButtonWidth, kTimeoutButtonHeight);
-        m_timeouts[slot].m_state = 1;
-    }
+    if (slot >= 0) m_timeouts[slot].m_state = 1;
     for (CMyBitmapButton& b : m_timeouts) b.Redraw();
 }
 

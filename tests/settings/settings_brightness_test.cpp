@@ -232,3 +232,54 @@ TEST_F(BrightnessTest, WithoutItsSliderThePageStillHidesByModelAndHasItsTitle) {
         m_open.clear();
     }
 }
+
+// A scheme that refuses the write: neither a step nor a slider key moves the slider off
+// what the scheme holds; once it takes writes again, the steps go on from that value.
+TEST_F(BrightnessTest, ARefusedWriteLeavesTheSliderAtTheSchemesValue) {
+    Machine(7, L"LP5120");
+    SetBrightness(power::Line::Ac, 100);
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(SliderPos(), 100);
+    ASSERT_TRUE(power::setFault(L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED));
+    Click(page, IDC_SYSBRIGHTNESS_DOWN);
+    EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Has(L"HU_SysBrightnessDlg: vBC_BrightnessValueSet(90) refused"); }));
+    uidriver::Settle(200);
+    EXPECT_EQ(SliderPos(), 100);
+    HWND slider = OnUi([&] { return m_page->m_slider.m_hWnd; });
+    ::PostMessageW(slider, WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Has(L"OnSliderMoved:Brightness Slider Moved Position=<99>"); }));
+    uidriver::Settle(200);
+    EXPECT_EQ(SliderPos(), 100) << "the thumb goes back to the brightness the scheme holds";
+    EXPECT_EQ(Brightness(power::Line::Ac), 100u);
+
+    power::clearFaults();
+    Click(page, IDC_SYSBRIGHTNESS_DOWN);
+    EXPECT_TRUE(WaitFor([&] { return SliderPos() == 90; }));
+    EXPECT_EQ(Brightness(power::Line::Ac), 90u);
+}
+
+// A brightness that cannot be read (a refused read, no active scheme): the page says so,
+// shows no value and offers no step, so nothing is ever set from a value never read.
+TEST_F(BrightnessTest, AnUnreadableBrightnessOffersNoStep) {
+    for (const wchar_t* function : {L"PowerReadACValueIndex", L"PowerGetActiveScheme"}) {
+        SCOPED_TRACE(ToUtf8(function));
+        Machine(7, L"LP5120");
+        power::reset();
+        SetBrightness(power::Line::Ac, 100);
+        ASSERT_TRUE(power::setFault(function, ERROR_ACCESS_DENIED));
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(AnswerMessageBox(), L"Get brightness fail!");
+        HWND slider = OnUi([&] { return m_page->m_slider.m_hWnd; });
+        EXPECT_FALSE(::IsWindowVisible(slider));
+        EXPECT_FALSE(Enabled(page, IDC_SYSBRIGHTNESS_DOWN));
+        EXPECT_FALSE(Enabled(page, IDC_SYSBRIGHTNESS_UP));
+        power::clearFaults();
+        Click(page, IDC_SYSBRIGHTNESS_DOWN);
+        uidriver::Settle(300);
+        EXPECT_EQ(Brightness(power::Line::Ac), 100u);
+        EXPECT_TRUE(Visible(page, IDC_SYSBRIGHTNESS_HOME));
+        CloseAll();
+    }
+}

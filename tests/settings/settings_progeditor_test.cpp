@@ -26,6 +26,57 @@ progbuttons::ProgramPicker Picks(std::wstring path, INT_PTR result = IDOK) {
     };
 }
 
+// A key map that refuses its n-th write from now on, as a file the profile writer cannot
+// rewrite at that moment would. The editor's profile writes go through this executable's
+// import of WritePrivateProfileStringW, which is pointed here while the object lives;
+// writes to other files pass.
+class KeyMapWriteRefusal {
+public:
+    explicit KeyMapWriteRefusal(int refused) {
+        s_refused = refused;
+        s_writes = 0;
+        Point(Real(), reinterpret_cast<void*>(&Refusing));
+    }
+    ~KeyMapWriteRefusal() { Point(reinterpret_cast<void*>(&Refusing), Real()); }
+    KeyMapWriteRefusal(const KeyMapWriteRefusal&) = delete;
+    KeyMapWriteRefusal& operator=(const KeyMapWriteRefusal&) = delete;
+    // Writes to the key map tried so far (the refused one included).
+    static int Writes() { return s_writes; }
+    bool Active() const { return m_slots > 0; }
+
+private:
+    using WriteFn = BOOL(WINAPI*)(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR);
+    static void* Real() {
+        return reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "WritePrivateProfileStringW"));
+    }
+    static BOOL WINAPI Refusing(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+        if (file && ::lstrcmpiW(file, KeyMapPath().c_str()) == 0 && ++s_writes == s_refused) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return reinterpret_cast<WriteFn>(Real())(section, key, value, file);
+    }
+    // Points every import slot of this executable that holds `from` to `to`.
+    void Point(void* from, void* to) {
+        auto* base = reinterpret_cast<BYTE*>(::GetModuleHandleW(nullptr));
+        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        m_slots = 0;
+        for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+            for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); slot->u1.Function; ++slot) {
+                if (reinterpret_cast<void*>(slot->u1.Function) != from) continue;
+                DWORD old = 0;
+                if (!::VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &old)) continue;
+                slot->u1.Function = reinterpret_cast<ULONG_PTR>(to);
+                ::VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, old, &old);
+                ++m_slots;
+            }
+        }
+    }
+    inline static std::atomic<int> s_refused{0}, s_writes{0};
+    int m_slots = 0;
+};
+
 class EditorTest : public ProgButtonTest {
 protected:
     // The editor for a button over an LP5120 key map (with the function texts given).
@@ -221,6 +272,31 @@ TEST_F(EditorTest, ShortAndMissingKeyMap) {
     EXPECT_TRUE(WaitClosed());
     m_open.clear();
     EXPECT_EQ(::GetFileAttributesW(KeyMapPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A key map that refuses the second of Save's writes: the user is told, the editor stays,
+// and the button is still bound to the function it ran before (the binding is written
+// last, after the command and description it would run).
+TEST_F(EditorTest, ASaveThatStopsLeavesTheButtonsBinding) {
+    HWND editor = StartEditor(2, KeyMapText(35, kLpFunids));
+    progbuttons::SetProgramPicker(Picks(kSpacedProgram));
+    Browse(editor);
+    SetRemark(editor, L"new tool");
+    {
+        KeyMapWriteRefusal refusal(2);
+        ASSERT_TRUE(refusal.Active());
+        Click(editor, kSave);
+        EXPECT_EQ(AnswerMessageBox(), L"Save user defined command fail!");
+        EXPECT_EQ(KeyMapWriteRefusal::Writes(), 2);
+    }
+    EXPECT_TRUE(::IsWindow(editor));
+    wchar_t funid[16] = L"";
+    ::GetPrivateProfileStringW(L"KeyDef1-2", L"funid", L"", funid, 16, KeyMapPath().c_str());
+    EXPECT_STREQ(funid, L"3");
+    EXPECT_EQ(HostFunid(2), 3);
+    Click(editor, IDC_SYSPROGRAM_OTHER_CANCEL);
+    EXPECT_TRUE(WaitClosed());
+    m_open.clear();
 }
 
 // All pages closed while the program picker runs (as the toggle key does): when the

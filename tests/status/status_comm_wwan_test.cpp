@@ -122,34 +122,45 @@ TEST_F(CommWwanTest, SimSlotToggledBackSwitchesNothing) {
 }
 
 // RF Switch OK: success writes WWAN_MODULE and refreshes; a failure shows its message and
-// still refreshes the communication page (the verified switch may have written).
+// still refreshes the communication page (the verified switch may have written). The
+// LP5120 (model 7) keeps the radio in the same EC byte and is verified as well.
 TEST_F(CommWwanTest, RfSwitchOkSuccessAndFailure) {
-    CommMachine(1, L"HX4400");
-    HWND page = OpenComm();
-    ASSERT_TRUE(page);
-    for (bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "failure" : "success");
-        Click(page, IDC_COMM_WWAN_SETTING);
-        HWND wwan = uidriver::WaitForWindow(TITLE_COMM_WWAN, 8000);
-        ASSERT_TRUE(wwan);
-        uidriver::Settle(250);
-        Click(wwan, IDC_COMMWWAN_RF_SWITCH);  // pending: disable
-        if (fail) vmsim::faultNoWrite(vmsim::Space::Ec, 0x9D);
-        TraceLog::Get().Clear();
-        Click(wwan, IDC_COMMWWAN_RF_OK);
-        if (fail) {
-            EXPECT_EQ(AnswerMessageBox(), L"Set WWAN module fail!");
+    const struct {
+        int model;
+        const wchar_t* hardType;
+    } machines[] = {{1, L"HX4400"}, {7, L"LP5120"}};
+    for (const auto& m : machines) {
+        SCOPED_TRACE(ToUtf8(m.hardType));
+        CommMachine(m.model, m.hardType);
+        HWND page = OpenComm();
+        ASSERT_TRUE(page);
+        for (bool fail : {false, true}) {
+            SCOPED_TRACE(fail ? "failure" : "success");
+            Click(page, IDC_COMM_WWAN_SETTING);
+            HWND wwan = uidriver::WaitForWindow(TITLE_COMM_WWAN, 8000);
+            ASSERT_TRUE(wwan);
+            uidriver::Settle(250);
+            Click(wwan, IDC_COMMWWAN_RF_SWITCH);  // pending: disable
+            if (fail) vmsim::faultNoWrite(vmsim::Space::Ec, 0x9D);
+            TraceLog::Get().Clear();
+            Click(wwan, IDC_COMMWWAN_RF_OK);
+            if (fail) {
+                EXPECT_EQ(AnswerMessageBox(), L"Set WWAN module fail!");
+            }
+            EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_COMM_WWAN, 8000));
+            EXPECT_TRUE(TraceLog::Get().WaitFor(L"HU_CommDlg::OnRefreshCommStatus"));
+            EXPECT_EQ(Ec(0x9D) & 0x04, fail ? 0x04 : 0x00);
+            EXPECT_EQ(IniText(kComm, L"WWAN_MODULE"), fail ? L"" : L"0");
+            EXPECT_EQ(WaitText(page, IDC_COMM_WWAN_MODULE, fail ? L"Enable" : L"Disable"),
+                      fail ? L"Enable" : L"Disable");
+            vmsim::clearFaults();
+            if (!fail) {
+                // Back to enabled for the failing round, with no record of it.
+                SetEc(0x9D, static_cast<uint8_t>(Ec(0x9D) | 0x04));
+                mainini::WriteText(kComm, L"WWAN_MODULE", L"");
+            }
         }
-        EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_COMM_WWAN, 8000));
-        EXPECT_TRUE(TraceLog::Get().WaitFor(L"HU_CommDlg::OnRefreshCommStatus"));
-        EXPECT_EQ(Ec(0x9D) & 0x04, fail ? 0x04 : 0x00);
-        EXPECT_EQ(IniText(kComm, L"WWAN_MODULE"), L"0");
-        EXPECT_EQ(WaitText(page, IDC_COMM_WWAN_MODULE, fail ? L"Enable" : L"Disable"), fail ? L"Enable" : L"Disable");
-        vmsim::clearFaults();
-        if (!fail) {
-            // Back to enabled for the failing round.
-            SetEc(0x9D, static_cast<uint8_t>(Ec(0x9D) | 0x04));
-        }
+        CloseAll();
     }
 }
 

@@ -144,11 +144,11 @@ int CWendrak::vCM_WWANPowerStatus(int* on) {
 int CWendrak::vCM_WWANModuleSwitch(int on) {
     if (!PortIoReady(m_winIoReady, m_lastError))
         return 0;
-    if (modelType() == kModel7)
-        return ECSwitch(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_RADIO, on != 0),
-                        kWwanModuleEcRam);
+    // Read back on every model: a radio byte that did not take is a failure, not a
+    // success. Model 7 keeps its own trace lines.
     return ECSwitchVerified(m_winIoReady, m_lastError, ec::SHARED_CONTROL, ECBits(ec::WWAN_RADIO, on != 0),
-                            kWwanModule, ECBitsReadBack(ec::WWAN_RADIO, on));
+                            modelType() == kModel7 ? kWwanModuleEcRam : kWwanModule,
+                            ECBitsReadBack(ec::WWAN_RADIO, on));
 }
 
 int CWendrak::vCM_WWANModuleStatus(int* on) {

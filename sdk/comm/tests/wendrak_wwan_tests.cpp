@@ -58,9 +58,11 @@ std::vector<Row> Rows() {
          0, kReadBackMismatch, {kEc9D(0x01)}, {{0x9D, 0x03}}, -1, true, true},
         {"Power_write_not_taken_model7_unnoticed", Op::PowerOnOff, 7, {kEc9D(0x01)}, 1, noWrite,
          1, kNoError, {kEc9D(0x01)}, {{0x9D, 0x03}}, -1, false, true},
-        // Radio enable: bit 2.
-        {"Radio_on_model7_unverified", Op::ModuleSwitch, 7, {kEc9D(0x01)}, 1, none,
-         1, kNoError, {kEc9D(0x05)}, {{0x9D, 0x05}}, -1, false, true},
+        // Radio enable: bit 2, verified on every model.
+        {"Radio_on_model7_verified", Op::ModuleSwitch, 7, {kEc9D(0x01)}, 1, none,
+         1, kNoError, {kEc9D(0x05)}, {{0x9D, 0x05}}, -1, true, true},
+        {"Radio_off_write_not_taken_model7", Op::ModuleSwitch, 7, {kEc9D(0x05)}, 0, noWrite,
+         0, kReadBackMismatch, {kEc9D(0x05)}, {{0x9D, 0x01}}, -1, true, true},
         {"Radio_off_model4_verified", Op::ModuleSwitch, 4, {kEc9D(0x0F)}, 0, none,
          1, kNoError, {kEc9D(0x0B)}, {{0x9D, 0x0B}}, -1, true, true},
         {"Radio_2_mismatch_model8", Op::ModuleSwitch, 8, {kEc9D(0x00)}, 2, none,

@@ -133,7 +133,9 @@ public:
     // Developer console for the Super I/O RS-485 bits (standard input and output).
     void test();
 
-    // Display brightness and automatic dimming through the active power scheme.
+    // Display brightness and automatic dimming through the active power scheme. The
+    // brightness getter and setter fail (0x80020001) when the active scheme cannot be
+    // had or refuses the read or the write.
     int vBC_AutoDimmingStatusGet(int* on);
     int vBC_AutoDimmingSwitch(int on);
     int vBC_BrightnessValueGet(int* value);

@@ -1,6 +1,7 @@
 // CQuorlan: display brightness and automatic dimming in the active power scheme.
 // The routines trace to the debugger output and write failing error numbers to
-// standard output; the vBC_ operations report only a missing brightness control.
+// standard output; the vBC_ operations report a missing brightness control, and the
+// brightness getter and setter also a power scheme that could not be read or written.
 #include "QuorlanOps.h"
 
 #include <powrprof.h>
@@ -118,13 +119,15 @@ bool SetAutoBrightnessState(int on) {
     return anyWritten;
 }
 
-int GetCurrentBrightness() {
+// False when the brightness could not be read (value then 0).
+bool GetCurrentBrightness(int &brightness) {
     DebugTrace("TRACK: enter GetCurrentBrightness()");
+    brightness = 0;
     ActiveScheme scheme;
     if (!scheme.open()) {
         PrintNumber(scheme.error());
         DebugTrace("TRACK: PowerGetActiveScheme error\n");
-        return 0;
+        return false;
     }
     // The value of the power line that SetCurrentBrightness writes: on battery the
     // AC value is not the brightness shown.
@@ -134,21 +137,24 @@ int GetCurrentBrightness() {
     if (err != ERROR_SUCCESS) {
         PrintNumber(err);
         DebugTrace(line == Line::Ac ? "TRACK: PowerReadACValueIndex error\n" : "TRACK: PowerReadDCValueIndex error\n");
-        return 0;
+        return false;
     }
     DebugTrace("TRACK: succeed getting this value");
-    return static_cast<int>(value);
+    brightness = static_cast<int>(value);
+    return true;
 }
 
-void SetCurrentBrightness(int value) {
+// False when there is no active scheme or the scheme refused the value.
+bool SetCurrentBrightness(int value) {
     DebugTrace("TRACK: enter SetCurrentBrightness()");
     ActiveScheme scheme;
     if (!scheme.open()) {
         DebugTrace("PowerGetActiveScheme error=%d", static_cast<int>(scheme.error()));
-        return;
+        return false;
     }
     DWORD result = scheme.write(LineInUse(), kDisplayBrightness, static_cast<DWORD>(value));
     DebugTrace("Result: %d", static_cast<int>(result));
+    return result == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -176,14 +182,16 @@ int CQuorlan::vBC_BrightnessValueGet(int *value) {
     *value = 0;
     if (!CQuorlanOps::BrightnessReady(*this))
         return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
-    *value = GetCurrentBrightness();
+    if (!GetCurrentBrightness(*value))
+        return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
     return 1;
 }
 
 int CQuorlan::vBC_BrightnessValueSet(int value) {
     if (!CQuorlanOps::BrightnessReady(*this))
         return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
-    SetCurrentBrightness(value);
+    if (!SetCurrentBrightness(value))
+        return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
     return 1;
 }
 

@@ -105,29 +105,61 @@ TEST_F(QuorlanBrightness, AutoDimmingReadsOnlyTheAcValue) {
     EXPECT_EQ(on, 0);
 }
 
-TEST_F(QuorlanBrightness, PowerSchemeFailuresAreOnlyTraced) {
+// A power scheme that cannot be had, read or written: the brightness getter and setter
+// fail (the getter's value 0 is no brightness), so no caller shows or steps from a value
+// the scheme does not hold.
+TEST_F(QuorlanBrightness, BrightnessFailsWhenThePowerSchemeFails) {
+    const struct {
+        const char *name;
+        BYTE line;  // AC line status
+        const wchar_t *function;
+        DWORD error;
+        bool getOk, setOk;
+    } rows[] = {
+        {"no_active_scheme", 1, L"PowerGetActiveScheme", ERROR_ACCESS_DENIED, false, false},
+        {"ac_read_refused", 1, L"PowerReadACValueIndex", ERROR_FILE_NOT_FOUND, false, true},
+        {"ac_write_refused", 1, L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED, true, false},
+        {"dc_read_refused_on_battery", 0, L"PowerReadDCValueIndex", ERROR_ACCESS_DENIED, false, true},
+        {"dc_write_refused_on_battery", 0, L"PowerWriteDCValueIndex", ERROR_ACCESS_DENIED, true, false},
+        {"ac_write_refused_on_battery", 0, L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED, true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        power::reset();
+        ASSERT_TRUE(power::setACLineStatus(r.line));
+        const power::Line inUse = r.line ? power::Line::Ac : power::Line::Dc;
+        const DWORD before = Brightness(inUse);
+        CQuorlan q;
+        ASSERT_TRUE(power::setFault(r.function, r.error));
+        int value = -1;
+        {
+            StdoutCapture out;
+            EXPECT_EQ(q.vBC_BrightnessValueGet(&value), r.getOk ? 1 : 0);
+            EXPECT_EQ(out.Stop(), r.getOk ? "" : std::to_string(r.error) + "\n");
+        }
+        EXPECT_EQ(value, r.getOk ? static_cast<int>(before) : 0);
+        if (!r.getOk) {
+            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+        }
+        EXPECT_EQ(q.vBC_BrightnessValueSet(30), r.setOk ? 1 : 0);
+        if (!r.setOk) {
+            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+        }
+        power::clearFaults();
+        EXPECT_EQ(Brightness(inUse), r.setOk ? 30u : before);
+    }
+}
+
+// Automatic dimming: failures of the scheme are only traced and written out.
+TEST_F(QuorlanBrightness, AutoDimmingFailuresAreOnlyTraced) {
     CQuorlan q;
     ASSERT_TRUE(power::setFault(L"PowerGetActiveScheme", ERROR_ACCESS_DENIED));
     int value = -1;
-    {
-        StdoutCapture out;
-        EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
-        EXPECT_EQ(out.Stop(), "5\n");
-    }
-    EXPECT_EQ(value, 0);
-    EXPECT_EQ(q.vBC_BrightnessValueSet(30), 1);
     EXPECT_EQ(q.vBC_AutoDimmingSwitch(1), 1);
     EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&value), 1);
     EXPECT_EQ(value, 0);
     power::clearFaults();
-    EXPECT_EQ(Brightness(power::Line::Ac), 100u) << "nothing was written";
     EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
-
-    ASSERT_TRUE(power::setFault(L"PowerReadACValueIndex", ERROR_FILE_NOT_FOUND));
-    value = -1;
-    EXPECT_EQ(q.vBC_BrightnessValueGet(&value), 1);
-    EXPECT_EQ(value, 0);
-    power::clearFaults();
 
     // One of the two automatic-dimming writes failing: the other one is made.
     ASSERT_TRUE(power::setFault(L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED));
