@@ -5,6 +5,7 @@
 #include "settings_resource.h"
 
 #include <algorithm>
+#include <cstdio>
 
 using namespace stest;
 using uidriver::WaitFor;
@@ -193,6 +194,7 @@ TEST_F(MenuTest, APageOpeningOnAnEcWithoutStatusAnswersAndTheCloseProtocolEndsIt
         worst = std::max(worst, ::GetTickCount() - t0);
         ::Sleep(100);
     }
+    std::printf("longest answer to WM_NULL while the power page opened: %lu ms\n", worst);
     EXPECT_LT(worst, 1000u) << "the user-interface thread did not answer while the page opened";
     EXPECT_FALSE(::IsWindowEnabled(menu)) << "the power page was not opening";
     EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_POWERMGT), nullptr) << "the test needs a page still opening";

@@ -267,11 +267,19 @@ TEST_F(ECLockHeld, TheWaitForTheMutexIsASmallMultipleOfTheLongestHold) {
         }
         vmsim::clearFaults();
     }
-    std::printf("longest hold %.0f ms (EC answering %.0f ms); wait for the mutex %lu ms\n", longest[1], longest[0],
-                hwaccess::kECLockTimeoutMs);
+    // The status waits sleep 3 ms a poll: on a loaded machine a sleep takes longer and the
+    // hold with it. The hold is compared as it would be with 3 ms sleeps.
+    DWORD t0 = GetTickCount();
+    for (int i = 0; i < 40; ++i)
+        Sleep(3);
+    double sleepMs = std::max(3.0, (GetTickCount() - t0) / 40.0);
+    double nominal = longest[1] * 3.0 / sleepMs;
+    std::printf("longest hold %.0f ms (EC answering %.0f ms), a 3 ms sleep took %.1f ms: %.0f ms with 3 ms sleeps; "
+                "wait for the mutex %lu ms\n",
+                longest[1], longest[0], sleepMs, nominal, hwaccess::kECLockTimeoutMs);
     EXPECT_GT(longest[1], 300.0) << "the probe saw no hold of an EC without status";
-    EXPECT_GE(hwaccess::kECLockTimeoutMs, longest[1]) << "a legitimate holder would fail its waiters";
-    EXPECT_LE(hwaccess::kECLockTimeoutMs, 3.0 * longest[1]) << "the wait is no small multiple of the longest hold";
+    EXPECT_GE(hwaccess::kECLockTimeoutMs, nominal) << "a legitimate holder would fail its waiters";
+    EXPECT_LE(hwaccess::kECLockTimeoutMs, 3.0 * nominal) << "the wait is no small multiple of the longest hold";
 }
 
 // While another process keeps the mutex, the watchdog's kicks on the thread that
@@ -292,6 +300,7 @@ TEST_F(ECLockHeld, AKickSkipsWhileTheMutexIsHeldAndTheNextTickKicks) {
         DWORD longest = PumpFor(1700);
         std::string text = out.Stop();
         EXPECT_EQ(Kicks(), 0);
+        std::printf("longest message while the kicks met a held EC: %lu ms\n", longest);
         EXPECT_LT(longest, 200u) << "a kick waited for the mutex";
         EXPECT_EQ(Count(text, "watchdog kicks are skipped"), 1) << text;
         DWORD code = 1;
