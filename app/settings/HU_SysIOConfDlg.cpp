@@ -87,7 +87,8 @@ BOOL HU_SysIOConfDlg::OnInitDialog() {
         }
     }
 
-    m_opening = m_openingReads.Take();
+    m_opening = TakeOpeningReads(m_openingReads);
+    if (ClosedWhileOpening()) return FALSE;
     getCOM1_Voltage();
     // The title first: a failure box of the COM2 read must find its page by title (the
     // close protocol closes the box through it).

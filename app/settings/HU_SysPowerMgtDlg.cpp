@@ -227,7 +227,8 @@ BOOL HU_SysPowerMgtDlg::OnInitDialog() {
     }
 
     // The values read while the window was made, when they were read for this model.
-    m_opening = m_openingReads.Take();
+    m_opening = TakeOpeningReads(m_openingReads);
+    if (ClosedWhileOpening()) return FALSE;
     if (m_opening && m_opening->hardType != m_hard_type) m_opening.reset();
 
     if (IsHxFamily()) {

@@ -71,7 +71,8 @@ BOOL HU_SysWatchdogDlg::OnInitDialog() {
     for (int i = 0; i < kTimeoutCount; ++i)
         m_timeouts[i].Place(kTimeouts[i].x, kTimeouts[i].y, 0, 0, kTimeouts[i].imageOff, kTimeouts[i].imageOn);
 
-    m_opening = m_openingReads.Take();
+    m_opening = TakeOpeningReads(m_openingReads);
+    if (ClosedWhileOpening()) return FALSE;
     getWatchdogStatus();
     m_switch.m_state = m_bWatchdog_timer_Switch;
     std::wstring hardType = mainini::HardTypeText();

@@ -125,6 +125,7 @@ BOOL HU_SystemSettingDlg::OnInitDialog() {
     }
 
     getUPSStatus();
+    if (ClosedWhileOpening()) return FALSE;
 
     std::wstring custom = mainini::CustomCode();
     TraceOutLong(L"PROJECT CUSTOM_CODE = <%ls>", custom.c_str());
@@ -150,7 +151,8 @@ void HU_SystemSettingDlg::StartOpeningReads() {
 
 void HU_SystemSettingDlg::getUPSStatus() {
     int capacity = 0;
-    std::optional<LibraryRead<int>> opened = m_openingUps.Take();
+    std::optional<LibraryRead<int>> opened = TakeOpeningReads(m_openingUps);
+    if (ClosedWhileOpening()) return;
     int ok = TakeRead(opened ? &*opened : nullptr, &capacity,
                       [&](int* p) { return m_quorlan.vUPSBatteryCapacity(p); });
     TraceOut(L"getUPSStatus:vUPSBatteryCapacity: bRet = %d, bUPSCpacity = %d", ok, capacity);

@@ -4,6 +4,9 @@
 
 #include "settings_resource.h"
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace stest;
 using uidriver::WaitFor;
 
@@ -172,6 +175,34 @@ TEST_F(MenuTest, OpensThePowerPageAndClosesItWithTheCloseProtocol) {
     EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
     Click(menu, IDC_SYSTEMSETTING_HOME);
     EXPECT_TRUE(WaitClosed());
+}
+
+// The power page's opening reads on an EC that never shows its status take seconds (each
+// status wait runs to its poll limit). Meanwhile the program answers (the wait dispatches),
+// and the close protocol finds the page that has no title yet and ends it: it never shows.
+TEST_F(MenuTest, APageOpeningOnAnEcWithoutStatusAnswersAndTheCloseProtocolEndsIt) {
+    Machine(1, L"HX4400");
+    HWND menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    vmsim::faultNoStatus();
+    Click(menu, IDC_SYS_POWERMGT);
+    DWORD worst = 0;
+    for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 2500;) {
+        DWORD t0 = ::GetTickCount();
+        DWORD_PTR r = 0;
+        ::SendMessageTimeoutW(menu, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
+        worst = std::max(worst, ::GetTickCount() - t0);
+        ::Sleep(100);
+    }
+    std::printf("longest answer to WM_NULL while the power page opened: %lu ms\n", worst);
+    EXPECT_LT(worst, 1000u) << "the user-interface thread did not answer while the page opened";
+    EXPECT_FALSE(::IsWindowEnabled(menu)) << "the power page was not opening";
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_POWERMGT), nullptr) << "the test needs a page still opening";
+    EXPECT_EQ(Send(menu, WM_CLOSE_PAGES), 0);
+    EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(menu) != FALSE; }, 15000)) << "the page was not ended";
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_SYS_POWERMGT), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(menu));
+    vmsim::clearFaults();
 }
 
 // The I/O, watchdog, wake-up and brightness buttons open their pages modally over the

@@ -1,8 +1,9 @@
 // A page's opening reads: made on a worker beside the caller, handed over once, each value
-// taken once, a worker that outlives its wait still joined.
+// taken once, a page that stops waiting never held up by its worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 #include "OpeningReads.h"
 
@@ -50,22 +51,34 @@ TEST(OpeningReadsTest, NothingStartedGivesNothingAndTheCallerReadsForItself) {
     EXPECT_FALSE(reads.Take(0).has_value());
 }
 
-TEST(OpeningReadsTest, AWaitThatRunsOutGivesNothingAndTheWorkerIsStillJoined) {
-    std::atomic<bool> finished{false};
-    Event release;
-    {
-        OpeningReads<Values> reads;
-        ASSERT_TRUE(reads.Start([&] {
-            ::WaitForSingleObject(release.h, 5000);
-            ::Sleep(50);
-            finished = true;
-            return Values{};
-        }));
-        EXPECT_FALSE(reads.Take(50).has_value());
-        EXPECT_FALSE(finished.load());
-        ::SetEvent(release.h);
-    }  // the page goes before its worker ended
-    EXPECT_TRUE(finished.load()) << "the worker ended before the object that it writes into";
+// A page closed while its reads run stops waiting for them (`stop`), goes at once, and
+// its worker still ends into state of its own.
+TEST(OpeningReadsTest, AStoppedOrRunOutWaitGivesNothingAndThePageGoesWithoutWaitingForItsWorker) {
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped" : "ran out");
+        std::atomic<bool> finished{false};
+        auto release = std::make_shared<Event>();
+        DWORD took = 0;
+        {
+            OpeningReads<Values> reads;
+            ASSERT_TRUE(reads.Start([&finished, release] {
+                ::WaitForSingleObject(release->h, 5000);
+                ::Sleep(50);
+                finished = true;
+                return Values{7u, true, 7};
+            }));
+            DWORD t0 = ::GetTickCount();
+            std::optional<Values> got = stopped ? reads.Take(10000, [&] { return ::GetTickCount() - t0 >= 100; })
+                                                : reads.Take(100);
+            EXPECT_FALSE(got.has_value());
+            took = ::GetTickCount() - t0;
+        }  // the page goes before its worker ended
+        EXPECT_LT(took, 1000u);
+        EXPECT_FALSE(finished.load()) << "the page waited for its worker";
+        ::SetEvent(release->h);
+        for (int i = 0; i < 100 && !finished; ++i) ::Sleep(20);
+        EXPECT_TRUE(finished.load()) << "the worker did not end";
+    }
 }
 
 TEST(OpeningReadsTest, TakeReadServesAMadeReadOnceThenAsksTheLibrary) {

@@ -9,15 +9,20 @@
 // once, in the order they always read them, instead of asking the library again. Trace
 // lines are still written by the page, in their order. Every later read goes to the library.
 //
-// Taking the values waits for the worker without dispatching messages: the thread blocked
-// there before for the whole of the reads, and now only for what is left of them; a message
-// handled inside the window's creation could close the pages before this one has its title
-// (the close protocol finds pages by title) and leave it open.
+// Taking the values waits for the worker while dispatching messages (the EC may be held by
+// another user, or never show its status: the reads then take seconds, and the watchdog's
+// kicks, the hot keys and the close protocol must still be served). A page takes them
+// through CPageFrame::TakeOpeningReads, which lets the close protocol find the page under
+// its title before it has one, and tells the page afterwards whether it was closed meanwhile.
 #pragma once
+
+#include "afx.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -51,7 +56,7 @@ int TakeRead(LibraryRead<T>* read, T* out, Call call) {
 }
 
 // Longest wait for the worker in OnInitDialog: far above the reads' own bound (a missed EC
-// lock costs 15 s once). After it the page reads for itself.
+// lock costs one bounded wait of each library). After it the page reads for itself.
 constexpr DWORD kOpeningReadsWaitMs = 20000;
 
 template <class Values>
@@ -60,48 +65,62 @@ public:
     OpeningReads() = default;
     OpeningReads(const OpeningReads&) = delete;
     OpeningReads& operator=(const OpeningReads&) = delete;
-    // A read still running (a page that never got its window) writes into this object:
-    // it is waited for.
-    ~OpeningReads() {
-        if (m_pending) ::WaitForSingleObject(m_done.h, INFINITE);
-    }
+    // A read still running (a page closed while it opened) writes into the state it shares
+    // with this object, which the last of the two frees: nobody waits for it.
+    ~OpeningReads() = default;
 
     // Starts `read` on a thread of the process's thread pool (a thread that ran an
     // earlier read is reused, so the read starts within a fraction of a millisecond);
     // false (nothing started) when a read still runs or the pool refuses: the page then
     // reads for itself.
     bool Start(std::function<Values()> read) {
-        if (m_pending || !read || !m_done.h) return false;
-        ::ResetEvent(m_done.h);
-        m_read = std::move(read);
-        m_pending = ::TrySubmitThreadpoolCallback(&OpeningReads::Run, this, nullptr) != FALSE;
+        if (m_pending || !read || !m_state->done) return false;
+        ::ResetEvent(m_state->done);
+        m_state->read = std::move(read);
+        auto* ref = new std::shared_ptr<State>(m_state);
+        m_pending = ::TrySubmitThreadpoolCallback(&OpeningReads::Run, ref, nullptr) != FALSE;
+        if (!m_pending) delete ref;
         return m_pending;
     }
 
-    // The worker's values, once; none when nothing was started or the worker did not end
-    // within `waitMs`.
-    std::optional<Values> Take(DWORD waitMs = kOpeningReadsWaitMs) {
+    // The worker's values, once; none when nothing was started, the worker did not end
+    // within `waitMs`, or `stop` (asked while waiting) says the caller no longer wants them.
+    // Dispatches this thread's messages while it waits.
+    std::optional<Values> Take(DWORD waitMs = kOpeningReadsWaitMs, const std::function<bool()>& stop = nullptr) {
         if (!m_pending) return std::nullopt;
-        if (::WaitForSingleObject(m_done.h, waitMs) != WAIT_OBJECT_0) return std::nullopt;
+        const DWORD start = ::GetTickCount();
+        for (;;) {
+            DWORD elapsed = ::GetTickCount() - start;
+            if (elapsed >= waitMs && waitMs != INFINITE) return std::nullopt;
+            DWORD slice = stop ? kStopCheckMs : waitMs - elapsed;
+            if (waitMs != INFINITE) slice = std::min(slice, waitMs - elapsed);
+            DWORD w = ::AfxWaitDispatching(m_state->done, slice);
+            if (w == WAIT_OBJECT_0) break;
+            if (w != WAIT_TIMEOUT || (stop && stop())) return std::nullopt;
+        }
         m_pending = false;
-        return std::move(m_values);
+        return std::move(m_state->values);
     }
 
 private:
-    static void CALLBACK Run(PTP_CALLBACK_INSTANCE, void* self) {
-        auto* reads = static_cast<OpeningReads*>(self);
-        HANDLE done = reads->m_done.h;
-        reads->m_values = reads->m_read();
-        ::SetEvent(done);  // the last touch of this object: it may go right after
+    static constexpr DWORD kStopCheckMs = 50;
+
+    struct State {
+        std::function<Values()> read;
+        Values values{};
+        HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ~State() {
+            if (done) ::CloseHandle(done);
+        }
+    };
+
+    static void CALLBACK Run(PTP_CALLBACK_INSTANCE, void* ref) {
+        std::unique_ptr<std::shared_ptr<State>> keep(static_cast<std::shared_ptr<State>*>(ref));
+        State& state = **keep;
+        state.values = state.read();
+        ::SetEvent(state.done);
     }
 
-    std::function<Values()> m_read;
-    Values m_values{};
-    struct Event {
-        HANDLE h = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ~Event() {
-            if (h) ::CloseHandle(h);
-        }
-    } m_done;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
     bool m_pending = false;  // started and not yet handed over
 };

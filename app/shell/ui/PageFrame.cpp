@@ -167,9 +167,39 @@ BOOL CPageFrame::DestroyWindow() {
     return CDialogEx::DestroyWindow();
 }
 
+namespace {
+// The pages of the user-interface thread that wait in their initialisation, innermost last.
+std::vector<std::pair<std::wstring, HWND>>& OpeningPages() {
+    static std::vector<std::pair<std::wstring, HWND>> pages;
+    return pages;
+}
+}  // namespace
+
+CPageFrame::OpeningPage::OpeningPage(const std::wstring& title, HWND hwnd) : m_hwnd(hwnd) {
+    OpeningPages().emplace_back(title, hwnd);
+}
+
+CPageFrame::OpeningPage::~OpeningPage() {
+    auto& pages = OpeningPages();
+    for (auto it = pages.begin(); it != pages.end(); ++it)
+        if (it->second == m_hwnd) {
+            pages.erase(it);
+            break;
+        }
+}
+
+HWND CPageFrame::OpeningPage::Find(const std::wstring& title) {
+    for (const auto& page : OpeningPages())
+        if (::CompareStringOrdinal(page.first.c_str(), -1, title.c_str(), -1, TRUE) == CSTR_EQUAL &&
+            ::IsWindow(page.second))
+            return page.second;
+    return nullptr;
+}
+
 LRESULT CPageFrame::OnClosePages() {
     for (const auto& title : m_childTitles) {
         HWND child = AfxFindProcessWindow(title.c_str());
+        if (!child) child = OpeningPage::Find(title);
         if (!child) continue;
         ::SendMessageW(child, WM_CLOSE_PAGES, 0, 0);
         if (::IsWindow(child)) ::SendMessageW(child, WM_COMMAND, IDCANCEL, 0);

@@ -17,6 +17,7 @@
 
 #include "afx.h"
 #include "MyBitmapButton.h"
+#include "OpeningReads.h"
 #include "UiDefs.h"
 
 #include <map>
@@ -74,6 +75,29 @@ public:
     std::vector<std::wstring> m_childTitles;
 
 protected:
+    // Takes the page's opening reads (OpeningReads::Take, which dispatches messages). While
+    // it waits, the close protocol finds the page under its title, which the page gets only
+    // at the end of its initialisation; a page closed meanwhile stops waiting at once (its
+    // reads end on their own) and ClosedWhileOpening then tells it so.
+    template <class Values>
+    std::optional<Values> TakeOpeningReads(OpeningReads<Values>& reads) {
+        OpeningPage opening(m_title, m_hWnd);
+        return reads.Take(kOpeningReadsWaitMs, [this] { return ClosedWhileOpening(); });
+    }
+    // The page was ended or destroyed by a handler that ran inside its initialisation: the
+    // page stops there (returns FALSE) and touches nothing more.
+    bool ClosedWhileOpening() const { return m_bEndModal || !m_hWnd || !::IsWindow(m_hWnd); }
+    // A page waiting in its initialisation, found by the close protocol under its title.
+    class OpeningPage {
+    public:
+        OpeningPage(const std::wstring& title, HWND hwnd);
+        ~OpeningPage();
+        OpeningPage(const OpeningPage&) = delete;
+        OpeningPage& operator=(const OpeningPage&) = delete;
+        static HWND Find(const std::wstring& title);
+    private:
+        HWND m_hwnd;
+    };
     void LoadBackground();
     // Reads the screen and the window's frame and places the window: the picture centred,
     // topmost, with the backdrop bands when the page covers the screen.

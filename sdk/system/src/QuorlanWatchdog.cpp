@@ -2,13 +2,16 @@
 //
 // Switching on starts a thread timer of the calling thread; its callback kicks the
 // watchdog from that thread's message loop, so the watchdog acts when the thread
-// stops pumping messages. The callback uses only library-wide state, so it goes on
-// kicking after the object that started it is gone. The kick timer's thread and
+// stops pumping messages. The process has one kick timer, whichever object switched
+// it on: a switch-on replaces it, a switch-off that reads back as off stops it. The
+// callback uses only library-wide state, so it goes on kicking after the object that
+// started it is gone. The kick timer's thread and
 // period are published to the other libraries of the process (WatchdogKicks.h), so
 // that their bounded waits on that thread kick in its place.
 #include "QuorlanOps.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace ec = hwaccess::ec;
 
@@ -16,6 +19,37 @@ namespace {
 
 std::atomic<bool> g_kickEnabled{false};   // the timer callback kicks only while set
 std::atomic<bool> g_threadRunning{false};  // the worker-thread variant runs
+
+// The process's one kick timer and its thread (0 when none). A timer that is no
+// longer this one (replaced or stopped from another thread, which cannot kill it)
+// kills itself at its next tick.
+std::mutex g_kickTimerLock;
+UINT_PTR g_kickTimerId = 0;
+DWORD g_kickTimerThread = 0;
+
+bool IsKickTimer(UINT_PTR id) {
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    return id == g_kickTimerId && GetCurrentThreadId() == g_kickTimerThread;
+}
+
+// Stops the kick timer (killed here when it is this thread's).
+void StopKickTimer() {
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    if (g_kickTimerId && g_kickTimerThread == GetCurrentThreadId())
+        KillTimer(nullptr, g_kickTimerId);
+    g_kickTimerId = 0;
+    g_kickTimerThread = 0;
+}
+
+// Starts the kick timer on this thread in place of any earlier one: its id, 0 on a failure.
+UINT_PTR StartKickTimer(UINT period, TIMERPROC proc) {
+    StopKickTimer();
+    UINT_PTR id = SetTimer(nullptr, 0, period, proc);
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    g_kickTimerId = id;
+    g_kickTimerThread = id ? GetCurrentThreadId() : 0;
+    return id;
+}
 
 // Kick period for a time-out of `seconds`: a quarter of it up to 3 s, half above.
 UINT KickPeriodMs(unsigned seconds) { return seconds <= 3 ? seconds * 1000 / 4 : seconds * 1000 / 2; }
@@ -30,7 +64,11 @@ int SwitchEnableBit(CQuorlan &q, int on, hwaccess::ECWait wait) {
 
 }  // namespace
 
-void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    if (!IsKickTimer(id)) {
+        KillTimer(nullptr, id);
+        return;
+    }
     quorlan::Trace("ResetWatchDogTimerProc , I'm in\n");
     if (g_kickEnabled) {
         quorlan::Trace("clear watch dog\n");
@@ -49,14 +87,10 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
         if (!CQuorlanOps::Done(*this))
             return 0;  // no kick timer for a time-out that was never read
         unsigned seconds = timeout + 1;
-        if (m_watchdogTimerId) {
-            KillTimer(nullptr, m_watchdogTimerId);
-            m_watchdogTimerId = 0;
-        }
         g_kickEnabled = true;
         UINT period = KickPeriodMs(seconds);
         quorlan::Trace("uElapse = %d\n", static_cast<int>(period));
-        m_watchdogTimerId = SetTimer(nullptr, 0, period, ResetWatchDogTimerProc);
+        m_watchdogTimerId = StartKickTimer(period, ResetWatchDogTimerProc);
         if (!m_watchdogTimerId) {
             quorlan::Trace("watchdog timer set fail\n");
             return 0;
@@ -67,15 +101,15 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
     }
     // Off: the enable bit is cleared and seen cleared before the kicks stop, so a
     // clear that did not take, or could not take the EC lock, never leaves an
-    // armed watchdog without kicks.
+    // armed watchdog without kicks. Then every kick stops, whichever object
+    // started the timer.
     quorlan::Trace("I'm going to triggle on watchdog\n");
     if (!SwitchEnableBit(*this, 0, hwaccess::ECWait::Kicking))
         return 0;
+    g_kickEnabled = false;
     hwaccess::PublishWatchdogKicker({0, 0, false});
-    if (m_watchdogTimerId) {
-        KillTimer(nullptr, m_watchdogTimerId);
-        m_watchdogTimerId = 0;
-    }
+    StopKickTimer();
+    m_watchdogTimerId = 0;
     return 1;
 }
 

@@ -186,14 +186,41 @@ TEST_F(QuorlanWatchdog, KicksOutliveTheObjectThatStartedThem) {
         PumpMessages(2000);
         EXPECT_GE(Kicks(), 5);
         EXPECT_EQ(Expiries(), 0);
-        // Another object switches the watchdog off; the first timer goes on ticking
-        // against a disabled watchdog, which does no harm.
+        // Another object switches the watchdog off: the timer of the first stops too.
         CQuorlan other;
         EXPECT_EQ(other.vTimer_WatchdogTimerSwitch(0), 1);
         vmsim::clearWatchdogLog();
         PumpMessages(1200);
         EXPECT_EQ(Ec(0x9D) & 1, 0);
+        EXPECT_EQ(Kicks(), 0);
         EXPECT_EQ(Expiries(), 0);
+    });
+}
+
+// Two pages, each with its own library object, switch the watchdog on and off in
+// turn: the process has one kick timer (a kick per period while on, whichever
+// object switched it on last) and a switch-off through either object stops it.
+TEST_F(QuorlanWatchdog, OneKickTimerWhicheverObjectSwitchesItOnAndNoKickAfterOff) {
+    SetEc(0x9E, 0);  // 1 s, a kick every 250 ms: 4 in the second pumped after each step
+    const struct {
+        int object;
+        int on;
+    } steps[] = {{0, 1}, {1, 1}, {0, 0}, {1, 1}, {0, 1}, {1, 0}, {0, 1}, {0, 1}, {1, 0}};
+    OnOwnThread([&] {
+        CQuorlan pages[2];
+        for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+            ASSERT_EQ(pages[steps[i].object].vTimer_WatchdogTimerSwitch(steps[i].on), 1) << "step " << i;
+            vmsim::clearWatchdogLog();
+            PumpMessages(1000);
+            int kicks = Kicks();
+            if (steps[i].on) {
+                EXPECT_GE(kicks, 3) << "step " << i;
+                EXPECT_LE(kicks, 5) << "step " << i << ": more than one kick timer";
+            } else {
+                EXPECT_EQ(kicks, 0) << "step " << i << ": kicks after the switch-off";
+            }
+            EXPECT_EQ(Expiries(), 0) << "step " << i;
+        }
     });
 }
 

@@ -17,6 +17,8 @@ struct SharedKicker {
     volatile LONG periodMs;
     volatile LONG kicking;
     volatile LONG lastKickTick;  // GetTickCount of the last kick (wraps: compared as a difference)
+    volatile LONG ecMissed;      // a library's wait for the EC mutex ran out ...
+    volatile LONG ecMissedTick;  // ... at this GetTickCount
 };
 
 std::atomic<SharedKicker *> g_shared{nullptr};
@@ -79,6 +81,25 @@ void NoteWatchdogKick() {
     SharedKicker *s = Shared(false);
     if (s)
         InterlockedExchange(&s->lastKickTick, static_cast<LONG>(GetTickCount()));
+}
+
+void NoteECMissedInProcess() {
+    SharedKicker *s = Shared(true);
+    if (!s)
+        return;
+    InterlockedExchange(&s->ecMissedTick, static_cast<LONG>(GetTickCount()));
+    InterlockedExchange(&s->ecMissed, 1);
+}
+
+bool ECMissedInProcessWithin(DWORD ms) {
+    SharedKicker *s = Shared(false);
+    return s && s->ecMissed && GetTickCount() - static_cast<DWORD>(s->ecMissedTick) < ms;
+}
+
+void ClearECMissedInProcess() {
+    SharedKicker *s = Shared(false);
+    if (s)
+        InterlockedExchange(&s->ecMissed, 0);
 }
 
 void KickingWait(DWORD ms) {

@@ -4,6 +4,7 @@
 
 #include "hwaccess/ECRegisters.h"
 #include "hwaccess/Trace.h"
+#include "hwaccess/WatchdogKicks.h"
 #include "hwaccess/WinIoApi.h"
 
 #include <windows.h>
@@ -30,11 +31,14 @@ std::atomic<HANDLE> g_ecMutex{nullptr};
 // within kECLockTimeoutMs of the miss they do not even try.
 thread_local bool t_ecUnavailable = false;
 thread_local DWORD t_ecUnavailableAt = 0;
-// When a wait for the mutex last ran out in this library. For kECLockRetryAfterMs
-// after that, transactions only try the mutex instead of waiting again: a holder
-// that keeps it costs one full wait, not one per transaction or per thread.
+// When a wait for the mutex last ran out in this library (the process's last miss
+// is shared too, WatchdogKicks.h). For kECLockRetryAfterMs after that, transactions
+// only try the mutex instead of waiting again: a holder that keeps it costs one
+// full wait, not one per transaction, thread or library.
 std::atomic<bool> g_ecMissed{false};
 std::atomic<DWORD> g_ecMissedAt{0};
+// A watchdog kick was skipped since the last one that took the mutex (traced once).
+std::atomic<bool> g_kickSkipped{false};
 
 constexpr int kInitRetries = 10;
 constexpr DWORD kInitRetryDelayMs = 2;
@@ -139,7 +143,8 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
         held_ = false;
         return;
     }
-    bool missedJustNow = g_ecMissed.load() && GetTickCount() - g_ecMissedAt.load() < kECLockRetryAfterMs;
+    bool missedJustNow = (g_ecMissed.load() && GetTickCount() - g_ecMissedAt.load() < kECLockRetryAfterMs) ||
+                         ECMissedInProcessWithin(kECLockRetryAfterMs);
     // WAIT_ABANDONED: a holder died inside a transaction; we own the mutex
     // now and the EC protocol restarts with our command byte.
     DWORD w = WaitForSingleObject(h, 0);
@@ -150,7 +155,8 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
     }
     if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED) {
         handle_ = h;
-        g_ecMissed.store(false);  // free again: the next wait is a whole one
+        if (g_ecMissed.exchange(false) || missedJustNow)
+            ClearECMissedInProcess();  // free again: the next wait is a whole one
         return;
     }
     held_ = false;
@@ -160,12 +166,24 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
         return;
     g_ecMissedAt.store(GetTickCount());
     g_ecMissed.store(true);
+    NoteECMissedInProcess();
     Trace("CWinIOUtility: the EC is held by another user for more than %lu ms; nothing was done\n", waitMs);
 }
 
 bool hwaccess::ECUnavailable() { return t_ecUnavailable; }
 
 void hwaccess::ClearECUnavailable() { t_ecUnavailable = false; }
+
+hwaccess::ECLock::ECLock(Brief brief) : handle_(nullptr), held_(true) {
+    HANDLE h = g_ecMutex.load();
+    if (!h)
+        return;
+    DWORD w = WaitForSingleObject(h, brief.waitMs);
+    if (w == WAIT_OBJECT_0 || w == WAIT_ABANDONED)
+        handle_ = h;
+    else
+        held_ = false;
+}
 
 hwaccess::ECLock::~ECLock() {
     if (handle_)
@@ -223,21 +241,21 @@ void CWinIOUtility::SendECCommand(unsigned command) {
 void CWinIOUtility::ClearWatchDog() {
     // Each kick is an operation of its own, also when a library's wait kicks in
     // the middle of another operation: that operation's miss stays as it was.
-    bool outerMissed = t_ecUnavailable;
-    DWORD outerMissedAt = t_ecUnavailableAt;
-    t_ecUnavailable = false;
-    {
-        ECLock lock;
-        if (lock.held()) {
-            Out(port::EC_COMMAND, ecproto::CMD_WRITE);
-            WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
-            Out(port::EC_DATA, ec::WATCHDOG_KICK);
-            WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
-            Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
-        }
+    // It waits for the mutex only a small part of the kick period: while another
+    // user keeps the EC, the kick is skipped (traced once) and the next one tries again.
+    DWORD period = CurrentWatchdogKicker().periodMs;
+    ECLock lock(ECLock::Brief{std::min(period ? period / kKickLockWaitShare : kKickLockWaitMaxMs, kKickLockWaitMaxMs)});
+    if (!lock.held()) {
+        if (!g_kickSkipped.exchange(true))
+            Trace("CWinIOUtility: the EC is held by another user; watchdog kicks are skipped until it is free\n");
+        return;
     }
-    t_ecUnavailable = outerMissed;
-    t_ecUnavailableAt = outerMissedAt;
+    g_kickSkipped.store(false);
+    Out(port::EC_COMMAND, ecproto::CMD_WRITE);
+    WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ec::WATCHDOG_KICK);
+    WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
 }
 
 unsigned CWinIOUtility::ReadCMOSByte(unsigned index) {

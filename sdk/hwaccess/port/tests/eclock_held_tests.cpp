@@ -1,13 +1,15 @@
 // The SDK libraries while another process keeps the EC mutex (a hung or hostile
-// tool of the session): every operation fails with 0x80000002 after the bounded
-// wait and touches no port; each library traces the miss once and then fails
-// its next operations without waiting again; once the mutex is free the same
+// tool of the session): every operation fails with 0x80000002 and touches no
+// port; the first waits the bounded time and traces the miss, and then every
+// library of the process fails its operations without waiting again (a handler
+// that calls several libraries waits once); once the mutex is free the same
 // operations work. The wait is shortened here (VELMORA_EC_LOCK_WAIT_MS); the
 // product's own bound is timed in hwaccess_concurrency_tests.
 #include "second_process.h"
 
 #include <Quorlan.h>
 #include <hwaccess/StdoutCapture.h>
+#include <hwaccess/WinIOUtility.h>
 #include <Solvey.h>
 #include <Ternell.h>
 #include <Wendrak.h>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -47,26 +50,32 @@ int Count(const std::string &text, const std::string &what) {
     return n;
 }
 
-// Runs this thread's message loop (its timers fire) until `done` is set.
-void PumpUntil(const std::atomic<bool> &done) {
+// Runs this thread's message loop (its timers fire) until `done` is set; the
+// longest time one message took.
+DWORD PumpUntil(const std::atomic<bool> &done) {
+    DWORD longest = 0;
     while (!done) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DWORD start = GetTickCount();
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            longest = std::max(longest, GetTickCount() - start);
         }
     }
+    return longest;
 }
 
-void PumpFor(DWORD ms) {
+DWORD PumpFor(DWORD ms) {
     std::atomic<bool> done{false};
     std::thread timer([&] {
         Sleep(ms);
         done = true;
     });
-    PumpUntil(done);
+    DWORD longest = PumpUntil(done);
     timer.join();
+    return longest;
 }
 
 // `work` on another thread while this thread pumps its messages.
@@ -101,7 +110,7 @@ protected:
 // One operation of a library: its result and error, and the EC byte it would change.
 struct Row {
     const char *name;
-    bool firstOfItsLibrary;  // the library's first miss: the one bounded wait
+    bool first;  // the process's first miss: the one bounded wait
     unsigned reg;
     std::function<int(int &error)> op;
 };
@@ -127,15 +136,15 @@ TEST_F(ECLockHeld, EveryLibraryFailsItsOperationsTouchingNothingAndWorksOnceTheM
          [&](int &e) { int r = wendrak.vCM_WLANModuleSwitch(1); e = wendrak.getLastErrorNumber(); return r; }},
         {"Wendrak WWAN status", false, 0x9D,
          [&](int &e) { int on = 1; int r = wendrak.vCM_WWANPowerStatus(&on); e = wendrak.getLastErrorNumber(); return r; }},
-        {"Solvey GPS power", true, 0xBF,
+        {"Solvey GPS power", false, 0xBF,
          [&](int &e) { int r = solvey.vSR_GPSModuleSwitch(1); e = solvey.getLastErrorNumber(); return r; }},
-        {"Quorlan ACC sense", true, 0x98,
+        {"Quorlan ACC sense", false, 0x98,
          [&](int &e) { int r = quorlan.vPM_ACCSenseModeSetting(0); e = quorlan.getLastErrorNumber(); return r; }},
         {"Quorlan 12 V start-up threshold", false, 0x92,
          [&](int &e) { int r = quorlan.vPM_12VStartupSet(12.0f); e = quorlan.getLastErrorNumber(); return r; }},
         {"Quorlan wake flags", false, 0x98,
          [&](int &e) { int r = quorlan.vPM_WakeOn4in1Switch(1, 1, 1, 1); e = quorlan.getLastErrorNumber(); return r; }},
-        {"Ternell EC version", true, 0xFE,
+        {"Ternell EC version", false, 0xFE,
          [&](int &e) {
              unsigned char ma = 1, mi = 1;
              int r = ternell.vDI_ECVersionNumber(&ma, &mi);
@@ -158,18 +167,18 @@ TEST_F(ECLockHeld, EveryLibraryFailsItsOperationsTouchingNothingAndWorksOnceTheM
         EXPECT_EQ(row.op(error), 0) << row.name;
         DWORD took = GetTickCount() - t0;
         EXPECT_EQ(error, kPortIoNotReady) << row.name;
-        if (row.firstOfItsLibrary) {
+        if (row.first) {
             EXPECT_GE(took + 50, kWaitMs) << row.name;
             EXPECT_LT(took, kWaitMs + 2000) << row.name;
         } else {
-            EXPECT_LT(took, kWaitMs / 2) << row.name << ": waited again after its library's miss";
+            EXPECT_LT(took, kWaitMs / 2) << row.name << ": waited again after the process's miss";
         }
         EXPECT_EQ(vmsim::read(Space::Ec, row.reg), before[i]) << row.name;
     }
     std::string text = out.Stop();
     EXPECT_TRUE(vmsim::accessLog().empty()) << "a port was touched without the EC mutex";
-    // Each of the four libraries traces its miss once, and no value it never read.
-    EXPECT_EQ(Count(text, kMissTrace), 4) << text;
+    // The miss is traced once, and no value that was never read.
+    EXPECT_EQ(Count(text, kMissTrace), 1) << text;
     EXPECT_EQ(text.find("vCM_WWANPowerOnOff,readECDate"), std::string::npos) << text;
     EXPECT_EQ(text.find("vCM_WLANModuleSwitch: read value"), std::string::npos) << text;
     EXPECT_EQ(text.find("vSR_GPSModuleSwitch: read value"), std::string::npos) << text;
@@ -184,6 +193,126 @@ TEST_F(ECLockHeld, EveryLibraryFailsItsOperationsTouchingNothingAndWorksOnceTheM
     EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x02, 0x02);  // WLAN module
     EXPECT_EQ(vmsim::read(Space::Ec, 0xBF) & 0x02, 0x02);  // GPS power
     EXPECT_EQ(vmsim::read(Space::Ec, 0x98), 0x99);         // ACC sense off, wake on ACC, button, external power
+}
+
+// Measures how long other threads keep the EC mutex, as a waiter sees it: a probe
+// waits for it again and again (letting go at once) and keeps its longest wait.
+class HoldProbe {
+public:
+    HoldProbe() : probe_([this] { Run(); }) {}
+    ~HoldProbe() { Stop(); }
+    double Stop() {
+        stop_ = true;
+        if (probe_.joinable())
+            probe_.join();
+        return longestMs_;
+    }
+
+private:
+    void Run() {
+        HANDLE h = CreateMutexW(nullptr, FALSE, hwaccess::kECMutexName);
+        LARGE_INTEGER f, start, now;
+        QueryPerformanceFrequency(&f);
+        while (!stop_) {
+            QueryPerformanceCounter(&start);
+            DWORD w;
+            while ((w = WaitForSingleObject(h, 50)) == WAIT_TIMEOUT && !stop_) {
+            }
+            QueryPerformanceCounter(&now);
+            if (w != WAIT_OBJECT_0)
+                break;
+            ReleaseMutex(h);
+            longestMs_ = std::max(longestMs_, (now.QuadPart - start.QuadPart) * 1000.0 / f.QuadPart);
+            Sleep(1);
+        }
+        CloseHandle(h);
+    }
+    std::atomic<bool> stop_{false};
+    double longestMs_ = 0;
+    std::thread probe_;
+};
+
+// The longest hold of the EC mutex that any library makes in one operation (a
+// read-modify-write is one hold), with the EC answering and with an EC that never
+// shows its status (every status wait runs to its poll limit): the bounded wait
+// for the mutex is a small multiple of it, so a user that holds the EC legitimately
+// never makes another fail, and a user that keeps it costs a caller only that wait.
+TEST_F(ECLockHeld, TheWaitForTheMutexIsASmallMultipleOfTheLongestHold) {
+    SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr);  // the product's bound
+    CQuorlan quorlan;
+    CWendrak wendrak;
+    CSolvey solvey;
+    CTernell ternell;
+    const std::vector<std::pair<const char *, std::function<void()>>> ops = {
+        {"Quorlan 12 V start-up threshold", [&] { quorlan.vPM_12VStartupSet(12.0f); }},
+        {"Quorlan watchdog time-out", [&] { quorlan.vTimer_WatchdogTimerSet(4); }},
+        {"Wendrak WLAN module", [&] { wendrak.vCM_WLANModuleSwitch(1); }},
+        {"Solvey GPS power", [&] { solvey.vSR_GPSModuleSwitch(1); }},
+        {"Ternell EC version", [&] { unsigned char ma = 0, mi = 0; ternell.vDI_ECVersionNumber(&ma, &mi); }},
+    };
+    double longest[2] = {0, 0};
+    for (int noStatus = 0; noStatus < 2; ++noStatus) {
+        if (noStatus)
+            vmsim::faultNoStatus();
+        for (const auto &op : ops) {
+            HoldProbe probe;
+            Sleep(20);
+            DWORD t0 = GetTickCount();
+            op.second();
+            DWORD took = GetTickCount() - t0;
+            double held = probe.Stop();
+            std::printf("hold of the EC mutex, %s%s: %.0f ms (operation %lu ms)\n", op.first,
+                        noStatus ? " (no status)" : "", held, took);
+            longest[noStatus] = std::max(longest[noStatus], held);
+        }
+        vmsim::clearFaults();
+    }
+    // The status waits sleep 3 ms a poll: on a loaded machine a sleep takes longer and the
+    // hold with it. The hold is compared as it would be with 3 ms sleeps.
+    DWORD t0 = GetTickCount();
+    for (int i = 0; i < 40; ++i)
+        Sleep(3);
+    double sleepMs = std::max(3.0, (GetTickCount() - t0) / 40.0);
+    double nominal = longest[1] * 3.0 / sleepMs;
+    std::printf("longest hold %.0f ms (EC answering %.0f ms), a 3 ms sleep took %.1f ms: %.0f ms with 3 ms sleeps; "
+                "wait for the mutex %lu ms\n",
+                longest[1], longest[0], sleepMs, nominal, hwaccess::kECLockTimeoutMs);
+    EXPECT_GT(longest[1], 300.0) << "the probe saw no hold of an EC without status";
+    EXPECT_GE(hwaccess::kECLockTimeoutMs, nominal) << "a legitimate holder would fail its waiters";
+    EXPECT_LE(hwaccess::kECLockTimeoutMs, 3.0 * nominal) << "the wait is no small multiple of the longest hold";
+}
+
+// While another process keeps the mutex, the watchdog's kicks on the thread that
+// switched it on give up after a small part of their period: the thread goes on
+// answering its messages, the skip is traced once, and the first tick after the
+// mutex is free kicks again.
+TEST_F(ECLockHeld, AKickSkipsWhileTheMutexIsHeldAndTheNextTickKicks) {
+    vmsim::write(Space::Ec, 0x9E, 2);  // 3 s, kicked every 750 ms
+    std::thread ui([] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        SecondProcess holder(L"hold");
+        bool held = false;
+        WhilePumping([&] { held = holder.start(); });
+        ASSERT_TRUE(held) << "the second process could not take the EC mutex";
+        vmsim::clearWatchdogLog();
+        StdoutCapture out;
+        DWORD longest = PumpFor(1700);
+        std::string text = out.Stop();
+        EXPECT_EQ(Kicks(), 0);
+        std::printf("longest message while the kicks met a held EC: %lu ms\n", longest);
+        EXPECT_LT(longest, 200u) << "a kick waited for the mutex";
+        EXPECT_EQ(Count(text, "watchdog kicks are skipped"), 1) << text;
+        DWORD code = 1;
+        WhilePumping([&] { code = holder.finish(); });
+        EXPECT_EQ(code, 0u);
+        vmsim::clearWatchdogLog();
+        PumpFor(1600);
+        EXPECT_GE(Kicks(), 2) << "the kicks did not resume";
+        EXPECT_EQ(vmsim::watchdog().expiries, 0u);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+    ui.join();
 }
 
 // The watchdog switched off while the mutex is held: the switch fails, and the

@@ -9,7 +9,7 @@
 // the kick timer. A thread stuck anywhere else still stops the kicks.
 //
 // The libraries are separate modules, each with its own copy of this code: the state
-// lives in a small named mapping of this process ("Local\VelmoraWatchdogKicks.<pid>").
+// (with the process's last miss of the EC mutex, below) lives in a small named mapping of this process ("Local\VelmoraWatchdogKicks.<pid>").
 #pragma once
 
 #include <windows.h>
@@ -30,6 +30,13 @@ void PublishWatchdogKicker(const WatchdogKicker &kicker);
 WatchdogKicker CurrentWatchdogKicker();
 // A kick was made (by the timer or a wait): the next one is due a period later.
 void NoteWatchdogKick();
+
+// The process's last miss of the EC mutex, shared by the libraries (each has its own
+// copy of the port layer): after one library's wait ran out, the others only try the
+// mutex for a while too, so a handler that calls several libraries waits once.
+void NoteECMissedInProcess();
+bool ECMissedInProcessWithin(DWORD ms);
+void ClearECMissedInProcess();
 
 // Sleeps `ms` milliseconds. While the watchdog is kicked from this very thread, kicks
 // it at its period during the wait (port I/O of this library must have been started).

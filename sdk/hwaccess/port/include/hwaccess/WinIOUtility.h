@@ -17,8 +17,9 @@
 // remembered for the calling thread until the next operation's guard
 // (ECUnavailable, see LibraryFrame.h): the operation's later transactions
 // touch nothing either, and the operation fails. For a while after such a miss
-// the library's transactions only try the mutex, so a holder that keeps it
-// costs one full wait, not one per transaction or per thread.
+// the transactions of every library of the process only try the mutex, so a
+// holder that keeps it costs one full wait, not one per transaction, thread or
+// library.
 //
 // None of these functions checks whether port I/O was started: library
 // objects test their own ready flag first (see LibraryFrame.h).
@@ -27,17 +28,24 @@
 namespace hwaccess {
 // Name of the system-wide EC mutex.
 constexpr wchar_t kECMutexName[] = L"Global\\Access_EC";
-// Longest wait for the EC mutex. The longest legitimate hold is a
-// read-modify-write of an EC that never shows its status: four status waits of
-// 100 polls, about 1.3 s with 3 ms sleeps and about 6 s where a sleep takes a
-// whole 15.6 ms timer tick.
-constexpr unsigned long kECLockTimeoutMs = 15000;
+// Longest wait for the EC mutex: a small multiple of the longest hold of any
+// library, a read-modify-write of an EC that never shows its status (four status
+// waits of 100 polls with 3 ms sleeps: 1.2 s of sleeps, 1.5 to 1.8 s measured on a
+// loaded machine by hwaccess_eclock_held_tests; about 40 ms with the EC answering),
+// and short enough that one wait leaves a user-interface thread answering within
+// 3 s. A user that keeps the mutex longer is not working: a caller gives up on it.
+constexpr unsigned long kECLockTimeoutMs = 2500;
 // The range a VELMORA_EC_LOCK_WAIT_MS in the environment is held to.
 constexpr unsigned long kECLockWaitMinMs = 100;
 constexpr unsigned long kECLockWaitMaxMs = 60000;
 // After a wait that ran out, transactions of this library only try the mutex
 // (no wait) for this long, then wait the whole time again.
 constexpr unsigned long kECLockRetryAfterMs = 60000;
+// A watchdog kick waits for the mutex at most this share of the kick period
+// (1/8: 31 ms at the shortest period, 250 ms) and never longer than
+// kKickLockWaitMaxMs (also when no period is published), else it is skipped.
+constexpr unsigned long kKickLockWaitShare = 8;
+constexpr unsigned long kKickLockWaitMaxMs = 100;
 }
 
 class CWinIOUtility {
@@ -63,6 +71,8 @@ public:
     // Fast watchdog kick (EC 0x9F <- 0xAA) without any sleep. A kick is an
     // operation of its own: a kick that misses the EC mutex does not mark the
     // operation of the calling thread (a library's wait kicks in mid-operation).
+    // It waits for the mutex at most 1/kKickLockWaitShare of the kick period; a
+    // kick that could not take it is skipped, traced once until one takes it again.
     static void ClearWatchDog();
 
     // CMOS bank 1, index and data under one hold of the mutex.
@@ -87,6 +97,12 @@ namespace hwaccess {
 class ECLock {
 public:
     ECLock();
+    // A watchdog kick's hold: waits at most `waitMs`, whatever earlier misses of
+    // the thread or the library; a miss is neither traced nor remembered here.
+    struct Brief {
+        unsigned long waitMs;
+    };
+    explicit ECLock(Brief brief);
     ~ECLock();
     ECLock(const ECLock &) = delete;
     ECLock &operator=(const ECLock &) = delete;
