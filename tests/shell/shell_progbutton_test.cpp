@@ -181,7 +181,13 @@ TEST_F(ProgButtonE2ETest, FileDialogAfterTheStatusPages) {
     uidriver::ClickWindow(::GetDlgItem(MainDialog(), p.mainButton));
     HWND page = WaitForTop(p.title, 8000);
     ASSERT_NE(page, nullptr) << trace.Dump();
-    uidriver::Settle(1000);
+    // Without a vehicle interface the vehicle page says so in the program's message box.
+    if (HWND box = WaitForTop(L"MyMessagebox", 3000)) {
+      uidriver::Settle(300);
+      uidriver::ClickWindow(::GetDlgItem(box, 1233));
+      ASSERT_TRUE(WaitForNoTop(L"MyMessagebox", 5000));
+    }
+    uidriver::Settle(300);
     uidriver::ClickWindow(::GetDlgItem(page, p.home));
     ASSERT_TRUE(WaitForNoTop(p.title, 8000)) << trace.Dump();
     uidriver::Settle(300);
