@@ -213,9 +213,10 @@ void HU_LocSensorDlg::OnClicked_DevinfoHome() {
 void HU_LocSensorDlg::OnClicked_GpsSetting() {
     if (m_busy) return;
     AfxDestroyAndDelete(p_LocSensorGpsSetting);
-    // The reader is stopped and the worker joined before the setting page runs.
+    // The reader is stopped and the worker joined before the setting page runs. The join
+    // dispatches messages: the close protocol may have ended the page meanwhile.
     StopMonitor();
-    if (!IsWindow()) return;
+    if (!IsWindow() || m_bEndModal) return;
     OpenPage(p_LocSensorGpsSetting, &m_gpsSetting, [this](HU_LocSensorGpsSetting* page) {
         page->m_pOwnerPage = this;
         page->m_latitude = g_locLatitude;

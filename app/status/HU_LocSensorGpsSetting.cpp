@@ -110,21 +110,41 @@ BOOL HU_LocSensorGpsSetting::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void HU_LocSensorGpsSetting::OnClicked_GpssettingRfSwitch() {
+    const int before = m_bGpsRF_Switch;
     m_bGpsRF_Switch = m_bGpsRF_Switch ? 0 : 1;
     TraceOut(m_bGpsRF_Switch ? L"OnClicked_GpssettingRfSwitch: RF to ON" : L"OnClicked_GpssettingRfSwitch: RF to OFF");
     int ok = m_solvey.vSR_GPSModuleSwitch(m_bGpsRF_Switch);
     TraceOut(L"OnClicked_GpssettingRfSwitch: vSR_GPSModuleSwitch: bRet = %d, m_bGpsRF_Switch = %d", ok,
              m_bGpsRF_Switch);
-    if (!ok) {
-        m_bGpsRF_Switch = m_bGpsRF_Switch ? 0 : 1;
-        UpdateWindow();
-        ShowMyMessagebox(L"Set GPS module fail!");
-        if (!IsWindow()) return;
+    if (ok) {
+        // The EC may not carry the write out: the switch shows what it holds.
+        int on = 0;
+        int read = m_solvey.vSR_GPSModuleStatus(&on);
+        TraceOut(L"OnClicked_GpssettingRfSwitch: vSR_GPSModuleStatus: bRet = %d, bRFModuleStatus = %d", read, on);
+        const int wanted = m_bGpsRF_Switch;
+        m_bGpsRF_Switch = read ? (on ? 1 : 0) : before;
+        ok = m_bGpsRF_Switch == wanted;
+    } else {
+        m_bGpsRF_Switch = before;
     }
     m_rfSwitch.m_state = m_bGpsRF_Switch;
     m_rfSwitch.Redraw();
     // Also after a failure: the key holds the state shown.
     mainini::WriteInt(L"LOCATION_SENSOR", L"RF_MODULE", m_bGpsRF_Switch);
+    if (!ok) {
+        UpdateWindow();
+        ShowMyMessagebox(L"Set GPS module fail!");
+    }
+}
+
+BOOL HU_LocSensorGpsSetting::PreTranslateMessage(MSG* msg) {
+    // Enter and Esc leave the page as Home does: the location page restarts its monitor
+    // (the dialog manager would end the page without telling it).
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+        if (!m_bEndModal) OnClicked_GpssettingHome();
+        return TRUE;
+    }
+    return CPageFrame::PreTranslateMessage(msg);
 }
 
 void HU_LocSensorGpsSetting::OnClicked_GpssettingHome() {

@@ -15,6 +15,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void OnClicked_GpssettingHome();
     void OnClicked_GpssettingRfSwitch();

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,11 @@ namespace statustext {
 namespace {
 // Module of each HardType, by its index.
 const wchar_t* const kModules[] = {L"HX4400", L"RN344_L", L"RN344_H", L"RK208", L"RN208"};
+
+// An acceleration a vehicle computer's sensor can report, in g: finite and within
+// kMaxAccelerationG either way (far beyond any shock the computer itself survives).
+constexpr double kMaxAccelerationG = 1000.0;
+bool IsAcceleration(double g) { return std::isfinite(g) && std::fabs(g) <= kMaxAccelerationG; }
 }  // namespace
 
 bool ModuleName(const std::wstring& customerId, const std::wstring& hardType, const std::wstring& customCode,
@@ -31,7 +37,8 @@ bool ModuleName(const std::wstring& customerId, const std::wstring& hardType, co
 }
 
 std::wstring GSensorText(bool ok, double x, double y, double z) {
-    if (!ok) return L"Get gsensor value failed.";
+    // A reading with an axis that is no acceleration is no reading.
+    if (!ok || !IsAcceleration(x) || !IsAcceleration(y) || !IsAcceleration(z)) return L"Get gsensor value failed.";
     wchar_t text[260];
     _snwprintf(text, 259, L"X=%f Y=%f Z=%f", x, y, z);
     text[259] = L'\0';

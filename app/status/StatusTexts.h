@@ -19,7 +19,8 @@ bool ModuleName(const std::wstring& customerId, const std::wstring& hardType, co
                 std::wstring* name);
 
 // The location page's accelerometer and temperature rows: "X=%f Y=%f Z=%f" and
-// "%.2f ℃", or the failure texts.
+// "%.2f ℃", or the failure texts (the accelerometer's also when an axis is not finite or
+// beyond 1000 g either way: no sensor reports that).
 std::wstring GSensorText(bool ok, double x, double y, double z);
 std::wstring TemperatureText(bool ok, float celsius);
 // The location page's position: the second text (latitude), a blank and a line feed,

@@ -1,7 +1,7 @@
 // Programmable buttons in the running program: a button bound on the page, and a program
 // picked in the editor's file dialog (in a folder with spaces, with a non-ASCII
-// description), run at the button's next press without a restart; the toggle key while
-// the editor and while its file dialog are open.
+// description), run at the button's next press without a restart; the file dialog after
+// the status pages; the toggle key while the editor and while its file dialog are open.
 #include <gtest/gtest.h>
 
 #include <vmsim/control.h>
@@ -165,6 +165,50 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   EXPECT_TRUE(trace.WaitFor(L"CTrayWnd: SwitchMainDlg():kKeySets[0][1] - funid[2]")) << trace.Dump();
   EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); })) << trace.Dump();
   EXPECT_TRUE(app.Running());
+}
+
+// The status pages that read the accelerometer's library (vehicle, location) opened and
+// left first: the editor's file dialog still opens from the user-interface thread, and its
+// Cancel returns to a program that answers.
+TEST_F(ProgButtonE2ETest, FileDialogAfterTheStatusPages) {
+  StartHx4400();
+  struct {
+    int mainButton;
+    const wchar_t* title;
+    int home;
+  } pages[] = {{1002, L"VehicleStatus", 1017}, {1005, L"LocationStatus", 1052}};
+  for (const auto& p : pages) {
+    uidriver::ClickWindow(::GetDlgItem(MainDialog(), p.mainButton));
+    HWND page = WaitForTop(p.title, 8000);
+    ASSERT_NE(page, nullptr) << trace.Dump();
+    // Without a vehicle interface the vehicle page says so in the program's message box.
+    if (HWND box = WaitForTop(L"MyMessagebox", 3000)) {
+      uidriver::Settle(300);
+      uidriver::ClickWindow(::GetDlgItem(box, 1233));
+      ASSERT_TRUE(WaitForNoTop(L"MyMessagebox", 5000));
+    }
+    uidriver::Settle(300);
+    uidriver::ClickWindow(::GetDlgItem(page, p.home));
+    ASSERT_TRUE(WaitForNoTop(p.title, 8000)) << trace.Dump();
+    uidriver::Settle(300);
+  }
+  HWND page = OpenPage();
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  Choose(page, 1213, 17);
+  ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1148)) != FALSE; }));
+  HWND editor = OpenEditor(page, 1148);
+  ASSERT_NE(editor, nullptr);
+  uidriver::ClickWindow(::GetDlgItem(editor, 1228));
+  HWND dialog = WaitForTop(kDialogTitle, 10000);
+  ASSERT_NE(dialog, nullptr) << "no file dialog\n" << trace.Dump();
+  uidriver::Settle(500);
+  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(WaitForNoTop(kDialogTitle, 5000));
+  DWORD_PTR answer = 0;
+  EXPECT_NE(::SendMessageTimeoutW(editor, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &answer), 0)
+      << "the user-interface thread does not answer";
+  EXPECT_TRUE(::IsWindowEnabled(editor));
+  EXPECT_TRUE(app.Close());
 }
 
 // The toggle key closes the main dialog and every page over it, also while the editor

@@ -1,6 +1,7 @@
 // The GPS setting page, opened from the location page with the GPS receiver on COM3:
-// the module switch per model family and its failure, Home with its INI writes and the
-// location page's restart, and a close by title while it is open.
+// the module switch per model family, its failure and a switch that does not take, Home
+// (and Enter and Esc) with its INI writes and the location page's restart, and a close by
+// title while it is open or while the location page joins its worker to open it.
 #include "StatusTestSupport.h"
 
 #include "HU_LocSensorDlg.h"
@@ -109,6 +110,95 @@ TEST_F(GpsSettingTest, SwitchPerModelFamily) {
         EXPECT_EQ(State(setting, IDC_GPSSETTING_RF_SWITCH), 1);
         CloseAll();
     }
+}
+
+// A switch the hardware does not carry out: the switch and the INI keep what the
+// hardware holds (the module stays on), and the page says the switch failed.
+TEST_F(GpsSettingTest, SwitchThatDoesNotTakeIsAFailure) {
+    struct {
+        int model;
+        const wchar_t* hardType;
+        const char* fault;
+    } cases[] = {{7, L"LP5120", "EC RAM 0xBF ignores writes"}, {1, L"HX4400", "EC ignores command 0x1E"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        Machine(c.model, c.hardType);
+        SetModule(c.model, true);
+        HWND setting = OpenSetting();
+        ASSERT_NE(setting, nullptr);
+        ASSERT_EQ(State(setting, IDC_GPSSETTING_RF_SWITCH), 1);
+        if (c.model == 7) vmsim::faultNoWrite(vmsim::Space::Ec, 0xBF);
+        else vmsim::faultIgnoreCommand(0x1E);
+        Click(setting, IDC_GPSSETTING_RF_SWITCH);
+        EXPECT_EQ(AnswerMessageBox(), L"Set GPS module fail!");
+        EXPECT_TRUE(ModuleOn(c.model));
+        EXPECT_EQ(State(setting, IDC_GPSSETTING_RF_SWITCH), 1);
+        EXPECT_EQ(IniText(L"LOCATION_SENSOR", L"RF_MODULE"), L"1");
+        vmsim::clearFaults();
+        CloseAll();
+    }
+}
+
+// Enter and Esc leave the page as Home does: the location page starts its worker again
+// and shows live values.
+TEST_F(GpsSettingTest, EnterAndEscLeaveAsHomeDoes) {
+    const struct {
+        WORD key;
+        const char* name;
+    } cases[] = {{VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine(7, L"LP5120");
+        TraceLog::Get().Clear();
+        HWND setting = OpenSetting();
+        ASSERT_NE(setting, nullptr);
+        EXPECT_TRUE(gps.wait_open_state(false, 3000));
+        ::SetForegroundWindow(setting);
+        uidriver::Key(c.key);
+        ASSERT_TRUE(uidriver::WaitForNoWindow(TITLE_GPS_SETTING, 5000));
+        EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Count(L"LOCATION_SENSOR: RF_RETRY_MAX=2") == 2; }))
+            << TraceLog::Get().Dump();
+        EXPECT_TRUE(gps.wait_open_state(true, 5000));
+        EXPECT_EQ(IniText(L"LOCATION_SENSOR", L"COM_PORT"), L"-");
+        EXPECT_TRUE(::IsWindow(m_location));
+        CloseAll();
+    }
+}
+
+// GPS Setting pressed while the location page's worker is busy (it waits for the EC lock
+// another user holds), and the page closed by title during the join: the setting page is
+// not opened over the ended page.
+TEST_F(GpsSettingTest, CloseByTitleDuringTheJoinOpensNoSettingPage) {
+    Machine(7, L"LP5120");
+    // The EC lock every library takes, held by this thread until Release.
+    struct HeldLock {
+        HANDLE h = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
+        bool held = h && ::WaitForSingleObject(h, 5000) == WAIT_OBJECT_0;
+        void Release() {
+            if (held) ::ReleaseMutex(h);
+            held = false;
+        }
+        ~HeldLock() {
+            Release();
+            if (h) ::CloseHandle(h);
+        }
+    } ecLock;
+    ASSERT_TRUE(ecLock.held);
+    m_location = Open(m_locPage, TITLE_LOCSENSOR);
+    ASSERT_NE(m_location, nullptr);
+    Click(m_location, IDC_LOCSENSOR_GPS_SETTING);
+    // The join has begun when the button is disabled.
+    bool joining = WaitFor([&] { return !Enabled(m_location, IDC_LOCSENSOR_GPS_SETTING); }, 3000);
+    Send(m_location, WM_CLOSE_PAGES);
+    ::PostMessageW(m_location, WM_COMMAND, IDCANCEL, 0);
+    uidriver::Settle(300);
+    ecLock.Release();
+    ASSERT_TRUE(joining);
+    EXPECT_TRUE(WaitClosed(10000));
+    m_open = false;
+    EXPECT_EQ(m_result.load(), IDCANCEL);
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_GPS_SETTING), nullptr);
+    EXPECT_TRUE(gps.wait_open_state(false, 3000));
 }
 
 // Home: the port keys are written whatever they held, the location page starts its GPS

@@ -3,6 +3,10 @@
 // that streams, has no fix or goes silent, and the port after the page.
 #include "LocationTestSupport.h"
 
+#include "StatusTexts.h"
+
+#include <limits>
+
 using namespace sttest;
 using uidriver::WaitFor;
 
@@ -57,6 +61,48 @@ TEST_F(LocationTest, SensorRows) {
     EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_TEMP, L"0.00 \u2103", 5000), L"0.00 \u2103");
     EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_GSENSOR, L"X=0.500000 Y=-0.250000 Z=1.000000", 5000),
               L"X=0.500000 Y=-0.250000 Z=1.000000");
+}
+
+// The accelerometer row: a reading shows its three axes; a failed reading, or one with an
+// axis that is not finite or beyond 1000 g, shows the failure text.
+TEST(LocationTexts, AccelerometerRow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const wchar_t* failed = L"Get gsensor value failed.";
+    struct {
+        bool ok;
+        double x, y, z;
+        const wchar_t* text;
+    } cases[] = {
+        {true, 0.5, -0.25, 1.0, L"X=0.500000 Y=-0.250000 Z=1.000000"},
+        {true, 1000.0, -1000.0, 0.0, L"X=1000.000000 Y=-1000.000000 Z=0.000000"},
+        {false, 0.5, -0.25, 1.0, failed},
+        {true, nan, 0.0, 1.0, failed},
+        {true, 0.0, inf, 1.0, failed},
+        {true, 0.0, 0.0, -inf, failed},
+        {true, 0.0, 0.0, -1e308, failed},
+        {true, 1000.5, 0.0, 1.0, failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ok << " " << c.x << " " << c.y << " " << c.z);
+        EXPECT_EQ(statustext::GSensorText(c.ok, c.x, c.y, c.z), c.text);
+    }
+}
+
+// A sensor that reports values no acceleration has: the page shows no reading.
+TEST_F(LocationTest, ImpossibleAccelerationIsNoReading) {
+    Machine(7, L"LP5120");
+    SetSensors([](sensorsim::Settings& s) {
+        s.accelerometer.values[0] = std::numeric_limits<double>::quiet_NaN();
+        s.accelerometer.values[1] = std::numeric_limits<double>::infinity();
+        s.accelerometer.values[2] = -1e308;
+    });
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(TraceLog::Get().WaitFor(L"OnTimer: vSR_GSensorValueGet: bRet = 1, buffer=Get gsensor value failed.",
+                                        5000))
+        << TraceLog::Get().Dump();
+    EXPECT_EQ(Text(page, IDC_LOCSENSOR_GSENSOR), L"Get gsensor value failed.");
 }
 
 // The receiver streams fixed sentences: module state, satellites and position.

@@ -2,6 +2,8 @@
 
 #include "afx.h"
 
+#include <objbase.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,8 @@ UiThread::~UiThread() {
 
 DWORD WINAPI UiThread::Main(LPVOID param) {
     UiThread* self = static_cast<UiThread*>(param);
+    // The apartment of the program's user-interface thread (AfxWinMain).
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     WNDCLASSW wc{};
     wc.lpfnWndProc = HelperProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);

@@ -640,13 +640,19 @@ BOOL AfxEnsureCommonControls();
 // (AfxInitCommonControls), so the first dialog finds them ready. AfxWinMain waits for the
 // helper before the program ends.
 void AfxOpenDisplayEarly();
-// The program entry used by the framework's wWinMain: InitInstance, then Run or ExitInstance.
+// The program entry used by the framework's wWinMain: the thread joins a single-threaded
+// COM apartment for the whole run, then InitInstance, then Run or ExitInstance.
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);
 
 // The file-open (or save) dialog. Uses the shell's item dialog where it exists (so that
 // known folders can be added as places) and the classic dialog otherwise. Both take
 // their title (m_ofn.lpstrTitle) and first folder (m_ofn.lpstrInitialDir) from m_ofn;
-// the texts must outlive DoModal.
+// the texts must outlive DoModal. A thread of the multithreaded COM apartment cannot run
+// the dialog: DoModal then shows kFileDialogWrongApartment in a message box and returns
+// IDCANCEL.
+inline constexpr wchar_t kFileDialogWrongApartment[] =
+    L"The file dialog cannot be opened: this thread is in the multithreaded COM apartment, "
+    L"and a file dialog needs a single-threaded one.";
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const wchar_t* defExt = nullptr, const wchar_t* fileName = nullptr,

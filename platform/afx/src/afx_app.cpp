@@ -99,6 +99,11 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
     app->m_hInstance = instance;
     app->m_lpCmdLine = cmdLine ? cmdLine : L"";
     app->m_nCmdShow = cmdShow;
+    // The user-interface thread lives in a single-threaded apartment for the whole run: a
+    // library that asks for the multithreaded one here (RPC_E_CHANGED_MODE) no longer moves
+    // it, and file dialogs and other COM user interface run on it. Not undone at the end:
+    // page objects that live to the process's end still hold interfaces of this apartment.
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     int code;
     if (!app->InitInstance()) {
         AfxOnIdle();
@@ -301,6 +306,12 @@ INT_PTR CFileDialog::DoModal() {
     HWND owner = m_pParent ? m_pParent->m_hWnd : ::GetActiveWindow();
     m_ofn.hwndOwner = owner;
     HRESULT init = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (init == RPC_E_CHANGED_MODE) {
+        // A thread of the multithreaded apartment: the dialog would run on a COM host thread
+        // and wait there for the owner's thread, which waits for the dialog. Not shown.
+        ::MessageBoxW(owner, kFileDialogWrongApartment, m_ofn.lpstrTitle, MB_OK | MB_ICONERROR);
+        return IDCANCEL;
+    }
     INT_PTR result = -1;
     IFileDialog* fd = nullptr;
     HRESULT hr = ::CoCreateInstance(m_bOpen ? CLSID_FileOpenDialog : CLSID_FileSaveDialog, nullptr,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,54 @@ TEST(AfxFileDialog, OpensWithPlacesAndCancelGivesNoPath) {
 }  // namespace
 
 namespace {
+
+// A thread of the multithreaded apartment (as a library that joins it leaves a thread)
+// gets no dialog, which would wait on a COM host thread for the owner's thread: the
+// message box says why, and DoModal returns IDCANCEL without a path.
+TEST(AfxFileDialog, RefusedOnAThreadOfTheMultithreadedApartment) {
+    static const wchar_t kTitle[] = L"Apartment Test Pick";
+    static INT_PTR result = 0;
+    static CString path;
+    static HANDLE finished;
+    finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE t = ::CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST, L"Programs (*.exe)|*.exe||");
+            dlg.m_ofn.lpstrTitle = kTitle;
+            result = dlg.DoModal();
+            path = dlg.GetPathName();
+            ::CoUninitialize();
+            ::SetEvent(finished);
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    HWND shown = nullptr;
+    for (int i = 0; i < 200 && !shown; ++i) {
+        ::Sleep(50);
+        shown = AfxFindProcessWindow(kTitle);
+    }
+    ASSERT_NE(shown, nullptr);
+    ::Sleep(300);
+    std::vector<std::wstring> texts;
+    ::EnumChildWindows(
+        shown,
+        [](HWND child, LPARAM all) -> BOOL {
+            reinterpret_cast<std::vector<std::wstring>*>(all)->push_back(uidriver::TextOf(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    EXPECT_NE(std::find(texts.begin(), texts.end(), kFileDialogWrongApartment), texts.end())
+        << "a file dialog was shown";
+    ::PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(::WaitForSingleObject(finished, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(path.IsEmpty());
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+    ::CloseHandle(finished);
+}
 
 // The title and first folder of m_ofn reach the dialog: it shows the title, and a bare
 // file name typed into it is taken from that folder.
