@@ -80,8 +80,10 @@ BOOL HU_SysWakeupDlg::OnInitDialog() {
         CEdit* field;
         int x;
     } fields[3] = {{&m_hour, 643}, {&m_minute, 715}, {&m_second, 786}};
+    // Wide enough for two digits of the bold font, whichever face stands for Arial; a
+    // longer entry scrolls (the skin's panel marks each field's place).
     for (auto& f : fields) {
-        f.field->MoveWindow(f.x, 227, 25, 20);
+        f.field->MoveWindow(f.x, 227, 40, 20);
         f.field->SetFont(m_pFontBold);
     }
 

@@ -2,8 +2,11 @@
 // binding, command and description and nothing else; Exit, Cancel and the close protocol
 // write nothing; the texts the key map can hold (length, line breaks); key maps that lack
 // the function or went missing; an editor closed while its program picker runs; and a
-// program picked in the real file-open dialog.
+// program picked in the real file-open dialog, also one whose path is too long for it.
 #include "ProgButtonTestSupport.h"
+
+#include <commctrl.h>
+#include <dlgs.h>
 
 using namespace ptest;
 using uidriver::WaitFor;
@@ -359,4 +362,60 @@ TEST_F(EditorTest, PickInTheFileDialog) {
     m_open.clear();
     EXPECT_TRUE(host().store.Snapshot()->kFunDefs[22].cmd == program);
     ::DeleteFileW(program.c_str());
+}
+
+// A program whose path is longer than the file dialog can take (283 characters), typed
+// into its file name box or picked in its folder: the box keeps to what the dialog can
+// take, Open opens nothing and the editor goes on with its command unchanged.
+TEST_F(EditorTest, APathTooLongForTheFileDialog) {
+    const std::wstring folder = L"C:\\velmora long " + std::wstring(144, L'f');
+    const std::wstring program = folder + L"\\" + std::wstring(283 - folder.size() - 5, L'p') + L".exe";
+    ASSERT_EQ(program.size(), 283u);
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    HANDLE f = ::CreateFileW(program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    ::CloseHandle(f);
+    HWND editor = StartEditor(6, KeyMapText(35, kLpFunids));
+    const std::wstring command = Text(editor, kCommand);
+    const wchar_t kTitle[] = L"Browse for Program Files";
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "picked in its folder");
+        Click(editor, kBrowse);
+        HWND dialog = uidriver::WaitForWindow(kTitle, 10000);
+        ASSERT_NE(dialog, nullptr);
+        uidriver::Settle(500);
+        HWND box = ::GetDlgItem(dialog, edt1);
+        ASSERT_NE(box, nullptr);
+        uidriver::ClickWindow(box);
+        if (typed) {
+            uidriver::TypeText(program);
+            std::wstring shown = uidriver::TextOf(box);
+            EXPECT_LT(shown.size(), static_cast<size_t>(MAX_PATH - 3));
+            EXPECT_EQ(program.compare(0, shown.size(), shown), 0) << Utf8(shown);
+        } else {
+            uidriver::TypeText(folder);
+            uidriver::Key(VK_RETURN);
+            HWND list = ::FindWindowExW(::FindWindowExW(dialog, nullptr, L"ExplorerBrowserControl", nullptr), nullptr,
+                                        L"SHELLDLL_DefView", nullptr);
+            list = list ? ::FindWindowExW(list, nullptr, L"SysListView32", nullptr) : nullptr;
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return ::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }, 5000));
+            RECT item{LVIR_LABEL, 0, 0, 0};
+            ::SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+            POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+            ::ClientToScreen(list, &at);
+            uidriver::Click(at.x, at.y);
+            uidriver::Settle(500);
+            EXPECT_EQ(uidriver::TextOf(box), L"") << "a name that does not fit beside its folder";
+        }
+        uidriver::ClickWindow(::GetDlgItem(dialog, IDOK));
+        uidriver::Settle(1000);
+        // Whatever the dialog answered (a file it cannot find), Escape ends it.
+        for (int i = 0; i < 3 && !uidriver::WaitForNoWindow(kTitle, 1000); ++i) uidriver::Key(VK_ESCAPE);
+        ASSERT_TRUE(uidriver::WaitForNoWindow(kTitle, 3000));
+        EXPECT_TRUE(::IsWindow(editor));
+        EXPECT_EQ(Text(editor, kCommand), command);
+    }
+    ::DeleteFileW(program.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }

@@ -1,13 +1,16 @@
 // The wake-up page on the simulated computer: the RTC switch and alarm it shows from the
 // EC and the RTC, the switch and Save with what they write and what the user sees when
-// the hardware refuses, the time fields' parsing, Enter in a field, the greyed SMS part
-// and the on-screen keyboard (a stand-in installed as osk.exe in this prefix).
+// the hardware refuses, the time fields' parsing and typing in them, Enter in a field,
+// the greyed SMS part and the on-screen keyboard (a stand-in installed as osk.exe in this
+// prefix).
 #include "SettingsTestSupport.h"
 
 #include "HU_SysWakeupDlg.h"
 #include "settings_resource.h"
 
 #include <shellcore/sysutil.h>
+
+#include <algorithm>
 
 using namespace stest;
 using uidriver::WaitFor;
@@ -35,6 +38,40 @@ void EndKeyboards() {
         ::WaitForSingleObject(h, 3000);
         ::CloseHandle(h);
     });
+}
+
+// The widest of the two-digit numbers 00 to 59 in a font, in pixels.
+int WidestTwoDigits(const LOGFONTW& lf) {
+    HFONT font = ::CreateFontIndirectW(&lf);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, font);
+    int widest = 0;
+    for (int n = 0; n < 60; ++n) {
+        wchar_t digits[2] = {static_cast<wchar_t>(L'0' + n / 10), static_cast<wchar_t>(L'0' + n % 10)};
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, digits, 2, &size);
+        widest = std::max(widest, static_cast<int>(size.cx));
+    }
+    ::SelectObject(dc, old);
+    ::DeleteDC(dc);
+    ::DeleteObject(font);
+    return widest;
+}
+
+// The white (text) pixels of a skin bitmap within an area of it; -1 when it does not load.
+int WhitePixels(const wchar_t* name, RECT area) {
+    CBitmap bitmap;
+    BITMAP info{};
+    if (!bitmap.LoadBitmap(name) || !bitmap.GetBitmap(&info)) return -1;
+    std::vector<unsigned> pixels = uidriver::BitmapPixels(bitmap, info.bmWidth, info.bmHeight);
+    if (pixels.empty()) return -1;
+    int white = 0;
+    for (LONG y = std::max(0L, area.top); y < std::min<LONG>(info.bmHeight, area.bottom); ++y)
+        for (LONG x = std::max(0L, area.left); x < std::min<LONG>(info.bmWidth, area.right); ++x) {
+            unsigned p = pixels[static_cast<size_t>(y * info.bmWidth + x)];
+            if ((p >> 16 & 0xFF) >= 0x80 && (p >> 8 & 0xFF) >= 0x80 && (p & 0xFF) >= 0x80) ++white;
+        }
+    return white;
 }
 
 class WakeupTest : public SettingsTest {
@@ -280,6 +317,57 @@ TEST_F(WakeupTest, EnterInATimeFieldKeepsThePageAndTheTypedTime) {
     EXPECT_EQ(Text(m_hwnd, IDC_SYSWAKEUP_MINUTE), L"42");
     EXPECT_EQ(Save(), L"Set wakeup RTC timer success!");
     EXPECT_EQ(Rtc(kRtcMinute), 0x42);
+}
+
+// The time fields as a user fills them: clicked, emptied and typed into with the keyboard.
+// Two digits show whole (in the field's font, and in both faces that stand for Arial
+// here), a longer entry scrolls instead of being refused, and Save stores what was typed.
+TEST_F(WakeupTest, TypedTimesShowWholeAndAreStored) {
+    Machine(7, L"LP5120");
+    SetEc(kWakeFlags, kWakeOnRtc);
+    SetAlarm(0x18, 0x38, 0x58);
+    m_hwnd = OpenPage();
+    ASSERT_NE(m_hwnd, nullptr);
+    EXPECT_EQ(Fields(m_hwnd), (std::vector<std::wstring>{L"18", L"38", L"58"}));
+    const RECT panel = Rect(m_hwnd, IDC_SYSWAKEUP_RTC_CONTENT);
+    for (int id : kFields) {
+        SCOPED_TRACE(id);
+        HWND field = ::GetDlgItem(m_hwnd, id);
+        RECT under = Rect(m_hwnd, id);
+        ::InflateRect(&under, 2, 2);
+        ::OffsetRect(&under, -panel.left, -panel.top);
+        EXPECT_EQ(WhitePixels(L"IDB_SYSWAKEUP_RTC_CONTENT_ON_L", under), 0) << "the panel's caption under the field";
+        RECT format{};
+        Send(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+        LOGFONTW font{};
+        ASSERT_TRUE(::GetObjectW(reinterpret_cast<HFONT>(Send(field, WM_GETFONT)), sizeof font, &font));
+        for (const wchar_t* face : {static_cast<const wchar_t*>(font.lfFaceName), L"DejaVu Sans", L"Liberation Sans"}) {
+            wcsncpy(font.lfFaceName, face, LF_FACESIZE - 1);
+            EXPECT_LE(WidestTwoDigits(font), format.right - format.left) << ToUtf8(face);
+        }
+        // What the RTC gave shows from its first digit.
+        EXPECT_GE(static_cast<short>(LOWORD(Send(field, EM_POSFROMCHAR, 0))), format.left);
+    }
+    struct {
+        int id;
+        const wchar_t* typed;
+    } rows[] = {{IDC_SYSWAKEUP_HOUR, L"23"}, {IDC_SYSWAKEUP_MINUTE, L"45"}, {IDC_SYSWAKEUP_SECOND, L"00017"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(ToUtf8(r.typed));
+        HWND field = ::GetDlgItem(m_hwnd, r.id);
+        uidriver::ClickWindow(field);
+        ASSERT_TRUE(WaitFor([&] { return OnUi([&] { return ::GetFocus() == field; }); }));
+        uidriver::Key(VK_END);
+        for (int i = 0; i < 2; ++i) uidriver::Key(VK_BACK);
+        ASSERT_EQ(Text(m_hwnd, r.id), L"");
+        uidriver::TypeText(r.typed);
+        EXPECT_TRUE(WaitFor([&] { return Text(m_hwnd, r.id) == r.typed; }, 2000)) << ToUtf8(Text(m_hwnd, r.id));
+    }
+    ScreenShot(L"settings_wakeup_typed");
+    EXPECT_EQ(Save(), L"Set wakeup RTC timer success!");
+    EXPECT_EQ(Rtc(kRtcHour), 0x23);
+    EXPECT_EQ(Rtc(kRtcMinute), 0x45);
+    EXPECT_EQ(Rtc(kRtcSecond), 0x17);
 }
 
 TEST_F(WakeupTest, FocusingTimeFieldsStartsOneKeyboard) {

@@ -26,7 +26,8 @@ skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
          switch    label with an ON/OFF pill; state=on|off|gray
          option    a choice (time-out, voltage...); state=on|off|gray
          (button, switch, option: bg=#rrggbb for the corners when they sit on a panel)
-         label     a row label that is never pressed; state=on|off
+         label     a row label that is never pressed; state=on|off; text=x,y,size,"words"
+                   adds words at a point (beside the fields that a page puts on it)
          thumb     slider thumb; its top-left pixel is the transparent key colour
          channel   slider channel
          combo     combo-box face piece: part=left|mid|right
@@ -260,6 +261,8 @@ def draw_label(w, h, label, opts):
     rounded(args, 1, 1, w - 2, h - 2, 12, "#15263A" if state == "on" else "#1A1D21", bar, 2)
     args += ["-fill", bar, "-draw", f"rectangle 8,10 13,{h - 11}"]
     fit_text(args, 26, 8, w - 40, h - 16, label, colour, gravity="west", maxpt=20, role="label")
+    for x, y, size, words in opts.get("text", []):
+        fit_text(args, x, y, w - x - 10, size * 2, words, colour, gravity="northwest", size=size)
     return args
 
 

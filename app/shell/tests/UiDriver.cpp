@@ -181,6 +181,19 @@ void Key(WORD vk) {
     ::Sleep(60);
 }
 
+void TypeText(const std::wstring& text) {
+    for (wchar_t c : text) {
+        INPUT in[2]{};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wScan = in[1].ki.wScan = c;
+        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+        in[1].ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
+        ::SendInput(2, in, sizeof(INPUT));
+        ::Sleep(5);
+    }
+    ::Sleep(60);
+}
+
 bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs) {
     DWORD start = ::GetTickCount();
     for (;;) {

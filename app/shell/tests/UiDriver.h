@@ -43,6 +43,8 @@ POINT PointIn(HWND hwnd, int dx, int dy);
 void ClickWindow(HWND hwnd);
 // Presses and releases a virtual key.
 void Key(WORD vk);
+// Types text into the focused control as the keyboard does, a character at a time.
+void TypeText(const std::wstring& text);
 
 // Polls pred every 20 ms until it is true or the time is up.
 bool WaitFor(const std::function<bool()>& pred, DWORD timeoutMs = 5000);

@@ -2,6 +2,7 @@
 #include "afx_state.h"
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <process.h>
 #include <shobjidl.h>
 
@@ -266,6 +267,62 @@ void CString::ReleaseBuffer(int newLength) {
 // ---------------------------------------------------------------------------
 // File dialog
 
+namespace {
+// Wine's file dialogs join the folder shown and the text of the file name box in a buffer
+// of MAX_PATH characters when a file is opened, and write past its end for a longer path
+// (the program then ends inside comdlg32); no option or buffer size of ours changes that.
+// So the box is kept to what fits: it takes no more than fits beside the folder shown, and
+// a name that no longer fits there (a file picked in a deep folder, a longer folder opened)
+// is taken out of it. A caller could not keep a path that long anyway (MAX_PATH).
+class FileNameFit : public IFileDialogEvents {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = iid == IID_IUnknown || iid == IID_IFileDialogEvents ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    // Lives on the stack of the dialog's DoModal, beyond the dialog's last use of it.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* fd) override { return Fit(fd); }
+    HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog* fd) override { return Fit(fd); }
+    HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override { return S_OK; }
+
+private:
+    static HRESULT Fit(IFileDialog* fd) {
+        // The folder as the dialog names it in the path (the current folder when it has no name).
+        size_t folder = 0;
+        IShellItem* item = nullptr;
+        PWSTR text = nullptr;
+        if (SUCCEEDED(fd->GetFolder(&item)) && item) {
+            if (SUCCEEDED(item->GetDisplayName(SIGDN_DESKTOPABSOLUTEPARSING, &text)) && text) folder = wcslen(text);
+            ::CoTaskMemFree(text);
+            text = nullptr;
+            item->Release();
+        }
+        if (folder == 0) folder = ::GetCurrentDirectoryW(0, nullptr);
+        // The folder, a backslash, the name and its NUL.
+        size_t room = folder + 3 < MAX_PATH ? MAX_PATH - 2 - folder : 1;
+        IOleWindow* window = nullptr;
+        HWND dialog = nullptr;
+        if (SUCCEEDED(fd->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window))) && window) {
+            window->GetWindow(&dialog);
+            window->Release();
+        }
+        if (HWND box = dialog ? ::GetDlgItem(dialog, edt1) : nullptr) ::SendMessageW(box, EM_LIMITTEXT, room, 0);
+        if (SUCCEEDED(fd->GetFileName(&text)) && text && wcslen(text) > room) fd->SetFileName(L"");
+        ::CoTaskMemFree(text);
+        return S_OK;
+    }
+};
+}  // namespace
+
 CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defExt, const wchar_t* fileName, DWORD flags,
                          const wchar_t* filter, CWnd* parent)
     : m_bOpen(openFileDialog), m_pParent(parent) {
@@ -348,7 +405,11 @@ INT_PTR CFileDialog::DoModal() {
                 item->Release();
             }
         }
+        FileNameFit fit;
+        DWORD cookie = 0;
+        bool advised = SUCCEEDED(fd->Advise(&fit, &cookie));
         hr = fd->Show(owner);
+        if (advised) fd->Unadvise(cookie);
         if (SUCCEEDED(hr)) {
             IShellItem* item = nullptr;
             if (SUCCEEDED(fd->GetResult(&item)) && item) {

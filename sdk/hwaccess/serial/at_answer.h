@@ -24,7 +24,8 @@ bool at_answer_lists_wake_host(const char* answer, size_t length);
 
 // Where the wake string stands in an at!smswake? answer: after "Enabled" and
 // the two characters that follow it (", "), up to the line end, at most
-// max_length characters. The string is not copied: it is a secret, and the
+// max_length characters; a line that ends sooner holds no string (length 0,
+// never the next line). The string is not copied: it is a secret, and the
 // caller clears the answer when done. False (from and length untouched) when
 // the answer holds no "Enabled": wake on SMS is off, or the answer is not
 // understood.

@@ -61,6 +61,9 @@ TEST_F(QuorlanModem, GetTakesTheStringAfterEnabledUpToItsLineEnd) {
         // A string shorter than 8 characters ends at its line end, not in the "OK" after it.
         {"\"smswake\": [true, \"AB12\"]", "AB12"},
         {"\"smswake\": [true, \"Z\"]", "Z"},
+        // Enabled without a string: nothing of the next line is taken for one.
+        {"\"answers\": {\"AT!SMSWAKE?\": \"!SMSWAKE: Enabled\\r\\nOK\"}", ""},
+        {"\"answers\": {\"AT!SMSWAKE?\": \"!SMSWAKE: Enabled\\nOK\"}", ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.config);
