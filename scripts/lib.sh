@@ -83,7 +83,10 @@ velmora_prefix_template() {
       # The pages are laid out for Arial, which Wine lacks: Liberation Sans has its widths
       # (regular and bold) and answers to the name "Arial" (without it GDI falls back on a
       # face chosen by the pitch family, and DejaVu Sans where that is all there is).
+      # What it lacks (the degree Celsius sign) comes from DejaVu Sans.
       wine reg add "HKCU\\Software\\Wine\\Fonts\\Replacements" /v Arial /d "Liberation Sans" /f >/dev/null 2>&1
+      wine reg add "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink" \
+        /v "Liberation Sans" /t REG_MULTI_SZ /d "DejaVuSans.ttf,DejaVu Sans" /f >/dev/null 2>&1
       wineserver -w' </dev/null >/dev/null 2>&1
   )
   [ -f "$template/system.reg" ] || { say "wineboot did not create a prefix"; return 1; }
