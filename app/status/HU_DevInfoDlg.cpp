@@ -48,7 +48,9 @@ BOOL HU_DevInfoDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
     m_home.Place(40, 445, 0, 0, L"IDB_DEVINFO_HOME_L", L"IDB_DEVINFO_HOME_L");
     for (int i = 0; i < kRows; ++i) {
-        m_labels[i].MoveWindow(300, kRowTable[i].y, 250, 50);
+        // A label reaches the value column: the longest, "System Hardware (MB PCBA) :", is
+        // 251 pixels of Arial 20 and would wrap in 250.
+        m_labels[i].MoveWindow(300, kRowTable[i].y, 300, 50);
         m_labels[i].SetFont(m_pFontNormal);
         m_values[i].MoveWindow(600, kRowTable[i].y, 250, 50);
         m_values[i].SetFont(m_pFontBold);

@@ -21,9 +21,11 @@ struct Placement {
     int id, x, y, w, h;
     bool unit;  // a unit static (bold font)
 };
+// The fuel used spans its box (no unit beside it): a lifetime's litres have six or seven
+// digits, which 100 pixels of Arial 30 do not hold.
 const Placement kStaticTable[HU_VehicleDlg::kStatics] = {
     {IDC_VEHICLE_BATTERY, 478, 245, 100, 40, false},    {IDC_VEHICLE_TACHO_SPEED, 673, 245, 100, 40, false},
-    {IDC_VEHICLE_ENGINE_SPEED, 870, 245, 100, 40, false}, {IDC_VEHICLE_FUEL_USED, 478, 430, 100, 40, false},
+    {IDC_VEHICLE_ENGINE_SPEED, 870, 245, 100, 40, false}, {IDC_VEHICLE_FUEL_USED, 478, 430, 150, 40, false},
     {IDC_VEHICLE_FUEL_TEMP, 673, 430, 100, 40, false},  {IDC_VEHICLE_COOLANT_TEMP, 870, 430, 100, 40, false},
     {IDC_VEHICLE_SPEED_UNIT, 748, 265, 30, 20, true},   {IDC_VEHICLE_RPM_UNIT, 945, 265, 30, 20, true},
 };

@@ -1,8 +1,12 @@
 // The programmable-buttons page on the simulated computer: which key-map binding each
 // row writes and shows on the HX4400 and on the LP5120/LP5110 with both Fn sets, the
 // bindings a key map may lack, a key map that went missing, the Fn-set switch, the
-// customer's key names and the close protocol with the editor open.
+// customer's key names, the function names beside the combos' arrow and the close
+// protocol with the editor open.
 #include "ProgButtonTestSupport.h"
+#include "../support/TextFit.h"
+
+#include <algorithm>
 
 using namespace ptest;
 using uidriver::WaitFor;
@@ -240,6 +244,66 @@ TEST_F(ProgramButtonPageTest, Hx4400Layout) {
     EXPECT_EQ(Sel(page, kHxCombo + 2), 17);
     EXPECT_TRUE(Visible(page, kHxOther + 2));
     Shot(page, L"progbutton_hx4400_f3_user_defined");
+}
+
+// Every function name shows whole left of the combo's drop arrow, in both layouts (the
+// page is laid out for Arial): with a name chosen, the face differs from the face without
+// one only left of the line that sets the arrow apart. Run on both screen sizes.
+TEST_F(ProgramButtonPageTest, FunctionNamesFit) {
+    struct {
+        const char* name;
+        int model;
+        const wchar_t* hardTypeText;
+        int hardType;
+        const std::vector<int>& funids;
+    } cases[] = {
+        {"hx4400", 1, L"HX4400", 0, kHxFunids},
+        {"lp5120", 7, L"LP5120", 3, kLpFunids},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.model, c.hardTypeText, c.hardType, KeyMapText(35, c.funids));
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        HWND combo = ::GetDlgItem(page, ComboId(c.hardType, 1));
+        pagetest::ExpectArial(OnUi([&] {
+            auto* b = dynamic_cast<CBitComboBox*>(CWnd::FromHandlePermanent(combo));
+            return b && b->m_pFont ? static_cast<HFONT>(b->m_pFont->m_hObject) : HFONT{};
+        }));
+        RECT face{};
+        ::GetClientRect(combo, &face);
+        ::MapWindowPoints(combo, nullptr, reinterpret_cast<POINT*>(&face), 2);
+        auto show = [&](int entry) {
+            Send(combo, CB_SETCURSEL, static_cast<WPARAM>(entry));
+            ::RedrawWindow(combo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            uidriver::Settle(100);
+            return uidriver::CaptureScreen(face);
+        };
+        uidriver::ScreenImage empty = show(-1);
+        // The line before the arrow: along the middle row, the first bright column after
+        // the face's left edge.
+        int middle = (face.top + face.bottom) / 2, line = face.left;
+        auto bright = [&](int x) { return (empty.At(x, middle) & 0xFF) > 0x90; };
+        while (line < face.right && bright(line)) ++line;
+        while (line < face.right && !bright(line)) ++line;
+        ASSERT_LT(line, face.right - 10) << "no arrow found";
+        int entries = static_cast<int>(Send(combo, CB_GETCOUNT));
+        ASSERT_GT(entries, 0);
+        for (int e = 0; e < entries; ++e) {
+            wchar_t text[64] = {};
+            Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(e), reinterpret_cast<LPARAM>(text));
+            uidriver::ScreenImage shown = show(e);
+            int right = -1;
+            for (int y = face.top; y < face.bottom; ++y)
+                for (int x = face.left; x < face.right; ++x)
+                    if (shown.At(x, y) != empty.At(x, y)) right = std::max(right, x);
+            EXPECT_GT(right, face.left) << Utf8(text) << ": not shown";
+            EXPECT_LT(right, line) << Utf8(text) << ": reaches the arrow";
+        }
+        Send(page, WM_COMMAND, IDCANCEL);
+        ASSERT_TRUE(WaitClosed());
+        m_open.clear();
+    }
 }
 
 // The close protocol: WM_CLOSE_PAGES closes the editor that the page opened, the page

@@ -87,11 +87,12 @@ protected:
 }  // namespace
 
 TEST_F(WatchdogTest, OpeningShowsTheEcsWatchdogOnEveryModel) {
+    constexpr int kPowerOn = -1;  // the time-out the machine starts with
     struct Case {
         int model;
         const wchar_t* hardType;
         bool on;
-        uint8_t code;
+        int code;
         std::vector<int> shown;  // time-out buttons visible
         int lit;                 // the lit one, 0 for none
         bool reset;
@@ -101,11 +102,12 @@ TEST_F(WatchdogTest, OpeningShowsTheEcsWatchdogOnEveryModel) {
         {7, L"LP5120", false, 2, AllNine(), 0, false},  // 3 s is none of the nine
         {8, L"LP5110", true, 255, {256}, 256, true},
         {1, L"HX4400", true, 31, {32}, 32, true},
+        {7, L"LP5120", false, kPowerOn, AllNine(), 64, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.hardType) + (c.on ? " on, code " : " off, code ") + std::to_string(c.code));
         Machine(c.model, c.hardType);
-        SetEc(kTimeout, c.code);
+        if (c.code != kPowerOn) SetEc(kTimeout, static_cast<uint8_t>(c.code));
         SetEc(kShared, c.on ? 0x01 : 0x00);
         HWND page = OpenPage();
         ASSERT_NE(page, nullptr);
@@ -124,7 +126,7 @@ TEST_F(WatchdogTest, OpeningShowsTheEcsWatchdogOnEveryModel) {
         } else {
             for (const auto& t : HU_SysWatchdogDlg::kTimeouts) EXPECT_TRUE(Enabled(page, t.id)) << t.seconds;
         }
-        EXPECT_TRUE(TraceLog::Get().Has(L"timevalue = <" + std::to_wstring(c.code + 1) + L">"));
+        EXPECT_TRUE(TraceLog::Get().Has(L"timevalue = <" + std::to_wstring(Ec(kTimeout) + 1) + L">"));
         CloseAll();
     }
 }

@@ -1,6 +1,7 @@
 // The device information page on the simulated computer: the versions per model family,
 // the module name from the BIOS customer id and the main INI, the hidden MCU row, Home.
 #include "StatusTestSupport.h"
+#include "../support/TextFit.h"
 
 #include "HU_DevInfoDlg.h"
 #include "StatusTexts.h"
@@ -141,6 +142,28 @@ TEST_F(DevInfoTest, HomeClosesThePage) {
     EXPECT_TRUE(TraceLog::Get().Has(L"HU_DevInfoDlg:OnClicked_DevinfoHome"));
     EXPECT_FALSE(AfxFindProcessWindow(TITLE_DEVINFO));
     m_open = false;
+}
+
+// Every label and value shows on one line in the page's fonts (the page is laid out for
+// Arial), on the model of each screen size.
+TEST_F(DevInfoTest, LabelsAndValuesFit) {
+    if (TallScreen()) Machine(7, L"LP5120", L"QZ");
+    else Machine(1, L"HX4400");
+    mainini::WriteText(L"DEV_INFO", L"VERSION", L"1.4.2");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    for (int id : {IDC_DEVINFO_PCBA_T, IDC_DEVINFO_PCBA})
+        pagetest::ExpectArial(pagetest::ControlFont(::GetDlgItem(page, id)));
+    for (int id : {IDC_DEVINFO_PCBA_T, IDC_DEVINFO_UTILITY_T, IDC_DEVINFO_BIOS_T, IDC_DEVINFO_EC_T,
+                   IDC_DEVINFO_MODULE_T, IDC_DEVINFO_PCBA, IDC_DEVINFO_UTILITY, IDC_DEVINFO_BIOS, IDC_DEVINFO_EC,
+                   IDC_DEVINFO_MODULE}) {
+        HWND control = ::GetDlgItem(page, id);
+        std::wstring text = Text(page, id);
+        SCOPED_TRACE(ToUtf8(text));
+        RECT client{};
+        ::GetClientRect(control, &client);
+        EXPECT_LE(pagetest::TextWidth(pagetest::ControlFont(control), text), client.right);
+    }
 }
 
 // A picture for review: the HX4400 on the 1024x600 screen, the LP5120 on the 1024x768 one.

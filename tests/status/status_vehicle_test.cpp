@@ -3,6 +3,7 @@
 // demo stream, the ticks past a failing query, an absent interface, the battery voltage,
 // the LP5120 with customer code QZ, closing while a query runs and opening again then.
 #include "StatusTestSupport.h"
+#include "../support/TextFit.h"
 
 #include "HU_VehicleDlg.h"
 #include "Quorlan.h"
@@ -425,6 +426,38 @@ TEST_F(VehicleTest, OpenedAgainWhileTheClosedPagesQueryRuns) {
     EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_VEHICLE, 15000));
     EXPECT_TRUE(WaitClosed());
     m_open = false;
+}
+
+// The fuel used fits its field in the page's font (the page is laid out for Arial) up to
+// six digits; the temperatures' degree sign is drawn, not a missing glyph's box. On the
+// model of each screen size.
+TEST_F(VehicleTest, WidestValuesFit) {
+    if (TallScreen()) Vehicle(7, L"LP5120");
+    else Vehicle(1, L"HX4400");
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    HWND fuel = ::GetDlgItem(page, IDC_VEHICLE_FUEL_USED);
+    struct {
+        const char* bytes;  // bytes 5 to 8 of the fuel consumption group: litres used times 2
+        const wchar_t* shown;
+    } cases[] = {
+        {"20 4E 00 00", L"10000 L"},
+        {"7E 84 1E 00", L"999999 L"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.shown));
+        ASSERT_TRUE(Groups(
+            {{"FEE9", std::string(R"({"lines": ["6 0FEE9 00 FF FF FF FF )") + c.bytes + R"("], "period_ms": 100})"}}));
+        ASSERT_EQ(WaitText(page, IDC_VEHICLE_FUEL_USED, c.shown), c.shown);
+        RECT field{};
+        ::GetClientRect(fuel, &field);
+        EXPECT_LE(pagetest::TextWidth(pagetest::ControlFont(fuel), c.shown), field.right);
+    }
+    for (int id : {IDC_VEHICLE_FUEL_USED, IDC_VEHICLE_SPEED_UNIT})
+        pagetest::ExpectArial(pagetest::ControlFont(::GetDlgItem(page, id)));
+    ASSERT_EQ(WaitText(page, IDC_VEHICLE_COOLANT_TEMP, std::wstring(L"50 ") + kCelsius),
+              std::wstring(L"50 ") + kCelsius);
+    EXPECT_TRUE(pagetest::DrawsGlyph(pagetest::ControlFont(::GetDlgItem(page, IDC_VEHICLE_COOLANT_TEMP)), kCelsius[0]));
 }
 
 // Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.

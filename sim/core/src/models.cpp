@@ -101,7 +101,7 @@ void resetMachine(State &s, uint32_t model, const char *customer) {
     ec[0x9B] = static_cast<uint8_t>(mv & 0xFF);
     ec[0x9C] = static_cast<uint8_t>(mv >> 8);
     ec[0x9D] = 0x06;                                   // WWAN power and radio on, SIM 1
-    ec[0x9E] = 59;                                     // 60 s
+    ec[0x9E] = 63;                                     // 64 s, one of the watchdog page's time-outs
     ec[0xA0] = 0x01;                                   // COM1 no supply
     ec[0xA1] = 0x01;                                   // COM2 RS-232
     ec[0xA3] = 0x01 | (ram ? 0x02 : 0x00);             // WWAN present (WLAN too on 7, 8)

@@ -68,7 +68,7 @@ TEST_F(Tool, LogAndWatchdogVerbs) {
 
     r = vmsimTool({"watchdog"});
     EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out.rfind("enabled 0\ntimeout 60\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("enabled 0\ntimeout 64\n", 0), 0u) << r.out;
 }
 
 }  // namespace
