@@ -407,11 +407,7 @@ TEST(AfxFileDialog, RefusedOnAThreadOfTheMultithreadedApartment) {
             return 0;
         },
         nullptr, 0, nullptr);
-    HWND shown = nullptr;
-    for (int i = 0; i < 200 && !shown; ++i) {
-        ::Sleep(50);
-        shown = AfxFindProcessWindow(kTitle);
-    }
+    HWND shown = uidriver::WaitForWindow(kTitle, 10000);
     ASSERT_NE(shown, nullptr);
     ::Sleep(300);
     std::vector<std::wstring> texts;
