@@ -93,12 +93,12 @@ enum class Fault { HeldEc, NoStatus };
 struct Case {
   const char* name;
   Fault fault;
-  int area;            // main dialog button
-  const wchar_t* areaTitle;
-  int page;            // button of the area's menu (0: the area is the page)
+  int menu;            // main dialog button opened before the fault (0: none)
+  const wchar_t* menuTitle;
+  int page;            // button of that window (or of the main dialog) opened under the fault (0: none)
   const wchar_t* title;
   int home;
-  int switchId;        // pressed on the open page under the fault (0: the page opens under it)
+  int switchId;        // pressed on the page under the fault (0: none)
   const wchar_t* box;  // the failure message (nullptr: none)
   const wchar_t* miss; // the trace of a library call the fault made fail
 };
@@ -143,10 +143,14 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
 TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   const Case& c = GetParam();
   StartHx4400();
-  uidriver::ClickWindow(::GetDlgItem(MainDialog(), c.area));
-  HWND area = WaitForTop(c.areaTitle);
-  ASSERT_NE(area, nullptr) << trace.Dump();
-  uidriver::Settle(500);
+  HWND area = MainDialog();
+  if (c.menu) {
+    uidriver::ClickWindow(::GetDlgItem(area, c.menu));
+    area = WaitForTop(c.menuTitle);
+    ASSERT_NE(area, nullptr) << trace.Dump();
+    uidriver::Settle(500);
+  }
+  trace.Clear();
 
   DWORD worst = 0, opening = 0;
   {
@@ -187,6 +191,8 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   }
   if (c.miss) {
     EXPECT_TRUE(trace.Has(c.miss)) << trace.Dump();
+  } else {
+    EXPECT_GE(opening, 1000u) << "the opening reads did not meet the fault";
   }
   printf("[ %s ] longest answer: %lu ms, page opened in %lu ms\n", c.name, static_cast<unsigned long>(worst),
          static_cast<unsigned long>(opening));
