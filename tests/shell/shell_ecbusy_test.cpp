@@ -2,7 +2,8 @@
 // holding the EC mutex while a page opens or a switch is pressed, and an EC whose status
 // never becomes ready while a page opens. A probe thread sends WM_NULL to every window of
 // the program every 100 ms and records the longest answer; it must stay within 3 s from
-// the fault until Home, the toggle key and the page's failure message are through.
+// the fault until Home, the toggle key and the page's failure message are through, and
+// within 1 s while a page opens (its opening reads wait on a worker, the page dispatching).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr unsigned kToggleKey = 0xA1;
 constexpr DWORD kWorstAnswerMs = 3000;
+constexpr DWORD kWorstOpeningAnswerMs = 1000;
 
 // Another user of the session keeps the EC: a thread of this process (a process of its
 // own for the program) takes the mutex and keeps it until the end of the scope.
@@ -101,14 +103,16 @@ struct Case {
   int switchId;        // pressed on the page under the fault (0: none)
   const wchar_t* box;  // the failure message (nullptr: none)
   const wchar_t* miss; // the trace of a library call the fault made fail
+  DWORD worstMs;       // longest answer allowed
 };
 
 const Case kCases[] = {
     {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
-     L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0"},
+     L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0", kWorstOpeningAnswerMs},
     {"comm_wwan_switch_ec_held", Fault::HeldEc, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
-     L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0"},
-    {"power_opens_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 0, nullptr, nullptr},
+     L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0", kWorstAnswerMs},
+    {"power_opens_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 0, nullptr, nullptr,
+     kWorstOpeningAnswerMs},
 };
 
 HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
@@ -196,7 +200,7 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   }
   printf("[ %s ] longest answer: %lu ms, page opened in %lu ms\n", c.name, static_cast<unsigned long>(worst),
          static_cast<unsigned long>(opening));
-  EXPECT_LE(worst, kWorstAnswerMs) << trace.Dump();
+  EXPECT_LE(worst, c.worstMs) << trace.Dump();
   EXPECT_TRUE(app.Running());
   EXPECT_TRUE(app.Close());
 }
