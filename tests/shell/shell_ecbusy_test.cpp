@@ -3,7 +3,8 @@
 // never becomes ready while a page opens. A probe thread sends WM_NULL to every window of
 // the program every 100 ms and records the longest answer; it must stay within 3 s from
 // the fault until Home, the toggle key and the page's failure message are through, and
-// within 1 s while a page opens (its opening reads wait on a worker, the page dispatching).
+// within 1 s in the cases where a page opens under the fault (its opening reads wait on a
+// worker, the page dispatching).
 #include <gtest/gtest.h>
 
 #include <atomic>
