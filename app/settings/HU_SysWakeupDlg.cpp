@@ -89,10 +89,27 @@ BOOL HU_SysWakeupDlg::OnInitDialog() {
 
     m_quorlan.vPM_GSMSerialPortSet(mainini::CommComPort());
     m_quorlan.vPM_GSMBaudRateSet(mainini::CommBaudRate());
+    m_opening = TakeOpeningReads(m_openingReads);
+    if (ClosedWhileOpening()) return FALSE;
     GetWakeupRtcStatus();
     if (m_bRtc) GetWakeupRtcSetting();
     GetWakeupSmsStatus();
+    m_opening.reset();
     return FinishInitDialog();
+}
+
+void HU_SysWakeupDlg::StartOpeningReads() {
+    m_openingReads.Start([] {
+        CQuorlan quorlan;
+        CWendrak wendrak;
+        OpeningValues v;
+        MakeRead(v.rtc, [&](int* p) { return quorlan.vWU_WakeOnRTCStatus(p); });
+        if (v.rtc.value != 0)
+            MakeRead(v.rtcTime,
+                     [&](RtcTime* t) { return quorlan.vWU_WakeOnRTCTimerStatus(&t->hour, &t->minute, &t->second); });
+        MakeRead(v.wwanPower, [&](int* p) { return wendrak.vCM_WWANPowerStatus(p); });
+        return v;
+    });
 }
 
 HBRUSH HU_SysWakeupDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
@@ -148,15 +165,19 @@ void HU_SysWakeupDlg::ShowRtcState() {
 
 void HU_SysWakeupDlg::GetWakeupRtcStatus() {
     int status = 0;
-    int ok = m_quorlan.vWU_WakeOnRTCStatus(&status);
+    int ok = TakeRead(m_opening ? &m_opening->rtc : nullptr, &status,
+                      [&](int* p) { return m_quorlan.vWU_WakeOnRTCStatus(p); });
     TraceOut(L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = %d, bStatus = %d", ok, status);
     m_bRtc = status != 0 ? 1 : 0;
     ShowRtcState();
 }
 
 void HU_SysWakeupDlg::GetWakeupRtcSetting() {
-    unsigned char hour = 0, minute = 0, second = 0;
-    int ok = m_quorlan.vWU_WakeOnRTCTimerStatus(&hour, &minute, &second);
+    RtcTime time;
+    int ok = TakeRead(m_opening ? &m_opening->rtcTime : nullptr, &time, [&](RtcTime* t) {
+        return m_quorlan.vWU_WakeOnRTCTimerStatus(&t->hour, &t->minute, &t->second);
+    });
+    unsigned char hour = time.hour, minute = time.minute, second = time.second;
     TraceOut(L"GetWakeupRtcSetting :vWU_WakeOnRTCTimerStatus: bRet = %d, hour=%d, minute=%d second=%d", ok, hour,
              minute, second);
     if (!ok) hour = minute = second = 0;
@@ -176,7 +197,8 @@ void HU_SysWakeupDlg::GetWakeupSmsStatus() {
     int inserted = m_wendrak.vCM_WWANSIMCardIsInserted();
     TraceOut(L"GetWakeupSmsStatus: vCM_WWANSIMCardIsInserted: bRet = %d", inserted);
     int power = 0;
-    int ok = m_wendrak.vCM_WWANPowerStatus(&power);
+    int ok = TakeRead(m_opening ? &m_opening->wwanPower : nullptr, &power,
+                      [&](int* p) { return m_wendrak.vCM_WWANPowerStatus(p); });
     TraceOut(L"GetWakeupSmsStatus: vCM_WWANPowerStatus: bRet = %d, bWWANPowerStatus = %d", ok, power);
     char* vendor = nullptr;
     char* model = nullptr;

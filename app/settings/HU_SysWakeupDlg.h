@@ -21,6 +21,7 @@ public:
     ~HU_SysWakeupDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
@@ -47,6 +48,19 @@ public:
     BOOL m_bWow64 = FALSE;
 
 private:
+    struct RtcTime {
+        unsigned char hour = 0, minute = 0, second = 0;
+    };
+    // The EC reads the page shows when it opens, made on a worker while its window is made
+    // (another user may keep the EC for seconds).
+    struct OpeningValues {
+        LibraryRead<int> rtc;
+        LibraryRead<RtcTime> rtcTime;  // made when wake on the RTC alarm is on
+        LibraryRead<int> wwanPower;
+    };
+    OpeningReads<OpeningValues> m_openingReads;
+    std::optional<OpeningValues> m_opening;  // taken in OnInitDialog, dropped at its end
+
     void GetWakeupRtcStatus();
     void GetWakeupRtcSetting();
     void GetWakeupSmsStatus();

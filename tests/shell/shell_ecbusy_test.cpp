@@ -1,0 +1,210 @@
+// The program keeps answering while its pages meet an EC they cannot have: another process
+// holding the EC mutex while a page opens or a switch is pressed, and an EC whose status
+// never becomes ready while a page opens. A probe thread sends WM_NULL to every window of
+// the program every 100 ms and records the longest answer; it must stay within 3 s from
+// the fault until Home, the toggle key and the page's failure message are through, and
+// within 1 s in the cases where a page opens under the fault (its opening reads wait on a
+// worker, the page dispatching).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <vmsim/control.h>
+
+#include "UiDriver.h"
+#include "VelmoraRun.h"
+#include "mbn_sim.h"
+
+using namespace velmora_e2e;
+
+namespace {
+
+constexpr unsigned kToggleKey = 0xA1;
+constexpr DWORD kWorstAnswerMs = 3000;
+constexpr DWORD kWorstOpeningAnswerMs = 1000;
+
+// Another user of the session keeps the EC: a thread of this process (a process of its
+// own for the program) takes the mutex and keeps it until the end of the scope.
+class EcHolder {
+ public:
+  EcHolder() {
+    m_thread = std::thread([this] {
+      HANDLE ec = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
+      ::WaitForSingleObject(ec, INFINITE);
+      m_held = true;
+      while (!m_release) ::Sleep(5);
+      ::ReleaseMutex(ec);
+      ::CloseHandle(ec);
+    });
+    while (!m_held) ::Sleep(1);
+  }
+  ~EcHolder() {
+    m_release = true;
+    m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_held{false}, m_release{false};
+  std::thread m_thread;
+};
+
+// WM_NULL to each visible top-level window of the program, every 100 ms.
+class AnswerProbe {
+ public:
+  explicit AnswerProbe(DWORD pid) : m_pid(pid) {
+    m_thread = std::thread([this] {
+      while (!m_stop) {
+        std::vector<HWND> windows;
+        struct Ctx { DWORD pid; std::vector<HWND>* out; } ctx{m_pid, &windows};
+        ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+          auto* c = reinterpret_cast<Ctx*>(p);
+          DWORD pid = 0;
+          ::GetWindowThreadProcessId(w, &pid);
+          if (pid == c->pid && ::IsWindowVisible(w)) c->out->push_back(w);
+          return TRUE;
+        }, reinterpret_cast<LPARAM>(&ctx));
+        for (HWND w : windows) {
+          DWORD start = ::GetTickCount();
+          DWORD_PTR r = 0;
+          ::SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r);
+          DWORD took = ::GetTickCount() - start;
+          if (took > m_worst) m_worst = took;
+        }
+        ::Sleep(100);
+      }
+    });
+  }
+  ~AnswerProbe() { Stop(); }
+  DWORD Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    return m_worst;
+  }
+
+ private:
+  DWORD m_pid;
+  std::atomic<bool> m_stop{false};
+  std::atomic<DWORD> m_worst{0};
+  std::thread m_thread;
+};
+
+enum class Fault { HeldEc, NoStatus };
+
+struct Case {
+  const char* name;
+  Fault fault;
+  int menu;            // main dialog button opened before the fault (0: none)
+  const wchar_t* menuTitle;
+  int page;            // button of that window (or of the main dialog) opened under the fault (0: none)
+  const wchar_t* title;
+  int home;
+  int switchId;        // pressed on the page under the fault (0: none)
+  const wchar_t* box;  // the failure message (nullptr: none)
+  const wchar_t* miss; // the trace of a library call the fault made fail
+  DWORD worstMs;       // longest answer allowed
+};
+
+const Case kCases[] = {
+    {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
+     L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0", kWorstOpeningAnswerMs},
+    {"comm_wwan_switch_ec_held", Fault::HeldEc, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
+     L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0", kWorstAnswerMs},
+    {"power_opens_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 0, nullptr, nullptr,
+     kWorstOpeningAnswerMs},
+};
+
+HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
+  HWND found = nullptr;
+  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
+                    timeoutMs);
+  return found;
+}
+
+class EcBusyTest : public ::testing::TestWithParam<Case> {
+ protected:
+  // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.
+  void StartHx4400() {
+    ASSERT_TRUE(vmsim::selectModel(1));
+    ASSERT_TRUE(mbnsim::setCards({mbnsim::makeCard(L"sierra")}));
+    mbnsim::Settings s;
+    s.interfaces.push_back(mbnsim::makeInterface(0, 1, 1));
+    ASSERT_TRUE(mbnsim::writeSettings(s));
+    ASSERT_EQ(mbnsim::registerServer(), static_cast<DWORD>(ERROR_SUCCESS));
+    mbnsim::followMachine();
+    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+    ASSERT_TRUE(app.StartAndWait());
+    ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
+    uidriver::Settle(300);
+  }
+  TraceViewer trace;
+  Velmora app;
+};
+
+}  // namespace
+
+TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
+  const Case& c = GetParam();
+  StartHx4400();
+  HWND area = MainDialog();
+  if (c.menu) {
+    uidriver::ClickWindow(::GetDlgItem(area, c.menu));
+    area = WaitForTop(c.menuTitle);
+    ASSERT_NE(area, nullptr) << trace.Dump();
+    uidriver::Settle(500);
+  }
+  trace.Clear();
+
+  DWORD worst = 0, opening = 0;
+  {
+    std::unique_ptr<EcHolder> held;
+    if (c.fault == Fault::HeldEc) held = std::make_unique<EcHolder>();
+    else vmsim::faultNoStatus();
+    AnswerProbe probe(::GetProcessId(app.Process()));
+
+    HWND page = area;
+    if (c.page) {
+      uidriver::ClickWindow(::GetDlgItem(area, c.page));
+      DWORD clicked = ::GetTickCount();
+      page = WaitForTop(c.title, 15000);
+      ASSERT_NE(page, nullptr) << trace.Dump();
+      opening = ::GetTickCount() - clicked;
+    }
+    if (c.switchId) uidriver::ClickWindow(::GetDlgItem(page, c.switchId));
+    if (c.box) {
+      HWND box = WaitForTop(L"MyMessagebox", 20000);
+      ASSERT_NE(box, nullptr) << "no failure message\n" << trace.Dump();
+      uidriver::Settle(200);
+      EXPECT_EQ(uidriver::TextOf(::GetDlgItem(box, 1277)), c.box);
+      uidriver::ClickWindow(::GetDlgItem(box, 1233));
+      EXPECT_TRUE(uidriver::WaitFor([] { return ::FindWindowW(nullptr, L"MyMessagebox") == nullptr; }, 8000));
+    }
+    // Home, then the toggle key closes the main dialog and opens it again, the fault still on.
+    uidriver::ClickWindow(::GetDlgItem(page, c.home));
+    EXPECT_TRUE(uidriver::WaitFor([&] { return ::FindWindowW(nullptr, c.title) == nullptr; }, 15000))
+        << trace.Dump();
+    Press(kToggleKey);
+    EXPECT_TRUE(WaitForMainDialog(false, 15000)) << trace.Dump();
+    uidriver::Settle(300);
+    Press(kToggleKey);
+    EXPECT_TRUE(WaitForMainDialog(true, 15000)) << trace.Dump();
+    uidriver::Settle(300);
+    worst = probe.Stop();
+    vmsim::clearFaults();
+  }
+  if (c.miss) {
+    EXPECT_TRUE(trace.Has(c.miss)) << trace.Dump();
+  } else {
+    EXPECT_GE(opening, 1000u) << "the opening reads did not meet the fault";
+  }
+  printf("[ %s ] longest answer: %lu ms, page opened in %lu ms\n", c.name, static_cast<unsigned long>(worst),
+         static_cast<unsigned long>(opening));
+  EXPECT_LE(worst, c.worstMs) << trace.Dump();
+  EXPECT_TRUE(app.Running());
+  EXPECT_TRUE(app.Close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EcBusyTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
