@@ -359,7 +359,8 @@ TEST_F(WakeupTest, TypedTimesShowWholeAndAreStored) {
         ASSERT_TRUE(WaitFor([&] { return OnUi([&] { return ::GetFocus() == field; }); }));
         uidriver::Key(VK_END);
         for (int i = 0; i < 2; ++i) uidriver::Key(VK_BACK);
-        ASSERT_EQ(Text(m_hwnd, r.id), L"");
+        // Keys are input: the field may take a moment to handle them on a loaded machine.
+        ASSERT_TRUE(WaitFor([&] { return Text(m_hwnd, r.id).empty(); }, 2000)) << ToUtf8(Text(m_hwnd, r.id));
         uidriver::TypeText(r.typed);
         EXPECT_TRUE(WaitFor([&] { return Text(m_hwnd, r.id) == r.typed; }, 2000)) << ToUtf8(Text(m_hwnd, r.id));
     }
