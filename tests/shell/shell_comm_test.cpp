@@ -11,6 +11,7 @@
 
 #include "UiDriver.h"
 #include "VelmoraRun.h"
+#include "WwanMachine.h"
 #include "mbn_sim.h"
 
 using namespace velmora_e2e;
@@ -50,15 +51,7 @@ class CommE2ETest : public ::testing::Test {
   // The HX4400 with a Sierra card and a ready SIM; the card takes 20 s to come back after
   // WWAN power-on or a slot change, so each wait box stays up until the toggle key.
   void StartHx4400() {
-    ASSERT_TRUE(vmsim::selectModel(1));
-    vmsim::setRadioDelays(20000, 800);
-    ASSERT_TRUE(mbnsim::setCards({mbnsim::makeCard(L"sierra")}));
-    mbnsim::Settings s;
-    s.interfaces.push_back(mbnsim::makeInterface(0, 1, 1));
-    ASSERT_TRUE(mbnsim::writeSettings(s));
-    ASSERT_EQ(mbnsim::registerServer(), static_cast<DWORD>(ERROR_SUCCESS));
-    mbnsim::followMachine();
-    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+    ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard(20000, 800));
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);

@@ -19,6 +19,7 @@
 
 #include "UiDriver.h"
 #include "VelmoraRun.h"
+#include "WwanMachine.h"
 #include "mbn_sim.h"
 
 using namespace velmora_e2e;
@@ -131,14 +132,7 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
   // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.
   void StartHx4400() {
-    ASSERT_TRUE(vmsim::selectModel(1));
-    ASSERT_TRUE(mbnsim::setCards({mbnsim::makeCard(L"sierra")}));
-    mbnsim::Settings s;
-    s.interfaces.push_back(mbnsim::makeInterface(0, 1, 1));
-    ASSERT_TRUE(mbnsim::writeSettings(s));
-    ASSERT_EQ(mbnsim::registerServer(), static_cast<DWORD>(ERROR_SUCCESS));
-    mbnsim::followMachine();
-    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
+    ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);
