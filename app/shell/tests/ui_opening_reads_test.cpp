@@ -76,7 +76,7 @@ TEST(OpeningReadsTest, AStoppedOrRunOutWaitGivesNothingAndThePageGoesWithoutWait
         EXPECT_LT(took, 1000u);
         EXPECT_FALSE(finished.load()) << "the page waited for its worker";
         ::SetEvent(release->h);
-        for (int i = 0; i < 100 && !finished; ++i) ::Sleep(20);
+        for (int i = 0; i < 100 && !finished; ++i) ::AfxSleepDispatching(20);
         EXPECT_TRUE(finished.load()) << "the worker did not end";
     }
 }

@@ -276,7 +276,7 @@ TEST(AfxWorker, OneBodyAtATimeStoppedAndJoinedWhileDispatching) {
         EXPECT_FALSE(worker.Start(body)) << "a second body while one runs";
         // A stop event left set by the previous round would end the body at its first wait;
         // a loaded machine may only be slow to schedule it.
-        for (ULONGLONG t0 = ::GetTickCount64(); rounds < 2 && ::GetTickCount64() - t0 < 5000;) ::Sleep(10);
+        for (ULONGLONG t0 = ::GetTickCount64(); rounds < 2 && ::GetTickCount64() - t0 < 5000;) ::AfxSleepDispatching(10);
         EXPECT_TRUE(worker.IsRunning());
         EXPECT_GE(rounds, 2) << "the stop event was reset by Start";
         g_timerTicks = 0;
