@@ -44,6 +44,16 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       *result = OnCreate();
       return true;
     case WM_CLOSE:
+      if (AfxSystemDialogRunning()) {
+        // The program ends once the system dialog that runs inside a page has returned.
+        TraceOut(L"CTrayWnd: OnClose: a system dialog is open; it is cancelled first");
+        HWND self = m_hWnd;
+        AfxAfterSystemDialogs([self] {
+          if (::IsWindow(self)) ::SendMessageW(self, WM_CLOSE, 0, 0);
+        });
+        *result = 0;
+        return true;
+      }
       m_power.OnEnd(EndReason::kClose);
       *result = Default();
       return true;
@@ -173,6 +183,16 @@ void CTrayWnd::CloseMainDlg(bool closePages) {
 }
 
 void CTrayWnd::JumpMainDlg(int jumpID, int mode) {
+  if (AfxSystemDialogRunning()) {
+    // A system dialog (the command editor's file dialog, or a box of its) runs inside a
+    // page's handler and goes on with its windows after its loop: it is cancelled first,
+    // and the main dialog is closed or re-targeted once it has returned.
+    TraceOut(L"CTrayWnd: JumpMainDlg: a system dialog is open; it is cancelled first");
+    AfxAfterSystemDialogs([jumpID, mode] {
+      if (g_pTrayWnd) g_pTrayWnd->JumpMainDlg(jumpID, mode);
+    });
+    return;
+  }
   switch (mode) {
     case 0:
       if (m_pMainDlg) {

@@ -210,6 +210,9 @@ LRESULT CPageFrame::OnClosePages() {
 bool CPageFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (msg) {
     case WM_CLOSE_PAGES:
+        // A system dialog over this page or one of its sub-pages (a file dialog, or a box
+        // of its) is cancelled first, so that the sub-pages' loops can end.
+        AfxEndSystemDialogs(m_hWnd);
         *result = OnClosePages();
         return true;
     case WM_NCCALCSIZE:

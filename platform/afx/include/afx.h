@@ -653,6 +653,23 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);
 inline constexpr wchar_t kFileDialogWrongApartment[] =
     L"The file dialog cannot be opened: this thread is in the multithreaded COM apartment, "
     L"and a file dialog needs a single-threaded one.";
+// System dialogs: a dialog of the system's (the file dialog, or a box it shows) runs a modal
+// loop of its own inside a handler of one of our windows and keeps state that goes with its
+// windows, so none of its owners may be destroyed while it runs (it would go on with what
+// was freed with them). Whatever closes windows asks it to end first, as its Cancel would,
+// and closes them once it has returned. CFileDialog::DoModal registers its dialog.
+//
+// True while a system dialog runs on this thread.
+BOOL AfxSystemDialogRunning();
+// Asks each system dialog running on this thread that `owner` owns (directly or through
+// other windows; each of them for nullptr) to end as its Cancel would, the boxes it shows
+// first. Their loops return once the calling handler has returned. TRUE when one was asked.
+BOOL AfxEndSystemDialogs(HWND owner = nullptr);
+// Runs `action` when no system dialog runs on this thread: at once when none runs; else
+// asks each of them to end and runs it right after the outermost one has returned (inside
+// the handler that opened it, which then finds its window gone if the action closed it).
+void AfxAfterSystemDialogs(std::function<void()> action);
+
 class CFileDialog {
 public:
     CFileDialog(BOOL openFileDialog, const wchar_t* defExt = nullptr, const wchar_t* fileName = nullptr,

@@ -265,9 +265,133 @@ void CString::ReleaseBuffer(int newLength) {
 }
 
 // ---------------------------------------------------------------------------
+// System dialogs
+
+namespace {
+bool IsOurs(HWND h) { return CWnd::FromHandlePermanent(h) != nullptr; }
+
+bool IsDialogBox(HWND h) {
+    wchar_t cls[16];
+    return ::GetClassNameW(h, cls, 16) > 0 && wcscmp(cls, L"#32770") == 0;
+}
+
+// True when `h` is `owner` or `owner` owns it through a chain of owners and parents.
+bool OwnedBy(HWND h, HWND owner) {
+    for (int depth = 0; h && depth < 64; ++depth) {
+        if (h == owner) return true;
+        HWND up = ::GetWindow(h, GW_OWNER);
+        if (!up && (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) up = ::GetParent(h);
+        h = up;
+    }
+    return false;
+}
+
+// The top-level windows of this thread that `owner` owns directly.
+std::vector<HWND> OwnedWindows(HWND owner) {
+    std::pair<HWND, std::vector<HWND>> found{owner, {}};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<HWND, std::vector<HWND>>*>(p);
+            if (::GetWindow(h, GW_OWNER) == f->first) f->second.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second;
+}
+
+// Ends the system's dialog boxes that `window` owns, and the boxes those own, as their
+// Cancel would (each returns from its loop once the running handler has returned).
+void EndOwnedBoxes(HWND window, int depth = 0) {
+    if (!window || depth > 8) return;
+    for (HWND h : OwnedWindows(window)) {
+        EndOwnedBoxes(h, depth + 1);
+        if (IsDialogBox(h) && !IsOurs(h)) ::EndDialog(h, IDCANCEL);
+    }
+}
+
+// The run of one system dialog on this thread, registered while it lasts.
+class SystemDialogRun {
+public:
+    SystemDialogRun(HWND owner, std::function<void()> end) {
+        State().systemDialogs.push_back(ThreadState::SystemDialog{owner, std::move(end)});
+    }
+    ~SystemDialogRun() { State().systemDialogs.pop_back(); }
+    SystemDialogRun(const SystemDialogRun&) = delete;
+    SystemDialogRun& operator=(const SystemDialogRun&) = delete;
+};
+
+// Runs, once no system dialog runs any more, the actions that waited for that.
+void RunAfterSystemDialogs() {
+    ThreadState& st = State();
+    while (st.systemDialogs.empty() && !st.afterSystemDialogs.empty()) {
+        std::function<void()> action = std::move(st.afterSystemDialogs.front());
+        st.afterSystemDialogs.erase(st.afterSystemDialogs.begin());
+        action();
+    }
+}
+}  // namespace
+
+BOOL AfxSystemDialogRunning() {
+    ThreadState* st = StateIfAny();
+    return st && !st->systemDialogs.empty();
+}
+
+BOOL AfxEndSystemDialogs(HWND owner) {
+    ThreadState* st = StateIfAny();
+    if (!st) return FALSE;
+    BOOL asked = FALSE;
+    // A copy: asking runs no loop, but an answer might still register or end one.
+    std::vector<ThreadState::SystemDialog> running = st->systemDialogs;
+    for (auto it = running.rbegin(); it != running.rend(); ++it) {
+        if (owner && !OwnedBy(it->owner, owner)) continue;
+        it->end();
+        asked = TRUE;
+    }
+    return asked;
+}
+
+void AfxAfterSystemDialogs(std::function<void()> action) {
+    if (!action) return;
+    ThreadState& st = State();
+    if (st.systemDialogs.empty()) {
+        action();
+        return;
+    }
+    st.afterSystemDialogs.push_back(std::move(action));
+    AfxEndSystemDialogs(nullptr);
+}
+
+// ---------------------------------------------------------------------------
 // File dialog
 
 namespace {
+// The item dialog's window while it shows (null before and after).
+HWND FileDialogWindow(IFileDialog* fd) {
+    HWND dialog = nullptr;
+    IOleWindow* window = nullptr;
+    if (SUCCEEDED(fd->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window))) && window) {
+        window->GetWindow(&dialog);
+        window->Release();
+    }
+    return dialog;
+}
+
+// Ends a showing item dialog as its Cancel would: its boxes first, then the dialog.
+void CancelItemDialog(IFileDialog* fd) {
+    EndOwnedBoxes(FileDialogWindow(fd));
+    fd->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+}
+
+// Ends the classic dialog that `owner` owns, its boxes first.
+void CancelClassicDialog(HWND owner) {
+    for (HWND h : OwnedWindows(owner))
+        if (IsDialogBox(h) && !IsOurs(h)) {
+            EndOwnedBoxes(h);
+            ::EndDialog(h, IDCANCEL);
+        }
+}
+
 // Wine's file dialogs join the folder shown and the text of the file name box in a buffer
 // of MAX_PATH characters when a file is opened, and write past its end for a longer path
 // (the program then ends inside comdlg32); no option or buffer size of ours changes that.
@@ -309,12 +433,7 @@ private:
         if (folder == 0) folder = ::GetCurrentDirectoryW(0, nullptr);
         // The folder, a backslash, the name and its NUL.
         size_t room = folder + 3 < MAX_PATH ? MAX_PATH - 2 - folder : 1;
-        IOleWindow* window = nullptr;
-        HWND dialog = nullptr;
-        if (SUCCEEDED(fd->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window))) && window) {
-            window->GetWindow(&dialog);
-            window->Release();
-        }
+        HWND dialog = FileDialogWindow(fd);
         if (HWND box = dialog ? ::GetDlgItem(dialog, edt1) : nullptr) ::SendMessageW(box, EM_LIMITTEXT, room, 0);
         if (SUCCEEDED(fd->GetFileName(&text)) && text && wcslen(text) > room) fd->SetFileName(L"");
         ::CoTaskMemFree(text);
@@ -369,6 +488,10 @@ INT_PTR CFileDialog::DoModal() {
         ::MessageBoxW(owner, kFileDialogWrongApartment, m_ofn.lpstrTitle, MB_OK | MB_ICONERROR);
         return IDCANCEL;
     }
+    // Last of all, what waited for the dialog to return runs (it may close the owner).
+    struct AfterRun {
+        ~AfterRun() { RunAfterSystemDialogs(); }
+    } afterRun;
     INT_PTR result = -1;
     IFileDialog* fd = nullptr;
     HRESULT hr = ::CoCreateInstance(m_bOpen ? CLSID_FileOpenDialog : CLSID_FileSaveDialog, nullptr,
@@ -408,7 +531,10 @@ INT_PTR CFileDialog::DoModal() {
         FileNameFit fit;
         DWORD cookie = 0;
         bool advised = SUCCEEDED(fd->Advise(&fit, &cookie));
-        hr = fd->Show(owner);
+        {
+            SystemDialogRun run(owner, [fd] { CancelItemDialog(fd); });
+            hr = fd->Show(owner);
+        }
         if (advised) fd->Unadvise(cookie);
         if (SUCCEEDED(hr)) {
             IShellItem* item = nullptr;
@@ -427,7 +553,11 @@ INT_PTR CFileDialog::DoModal() {
         }
         fd->Release();
     } else {
-        BOOL ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+        BOOL ok;
+        {
+            SystemDialogRun run(owner, [owner] { CancelClassicDialog(owner); });
+            ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+        }
         if (ok) m_path = m_fileBuffer;
         result = ok ? IDOK : IDCANCEL;
     }

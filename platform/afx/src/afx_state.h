@@ -29,6 +29,14 @@ struct ThreadState {
     std::unordered_map<HWND, std::unique_ptr<CWnd>> tempWnds;
     std::unordered_map<HDC, std::unique_ptr<CDC>> tempDCs;
     std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> tempGdi;
+    // System dialogs running here (innermost last): the window that owns each, and how to
+    // ask it to end. Actions wait for the last one to return.
+    struct SystemDialog {
+        HWND owner;
+        std::function<void()> end;
+    };
+    std::vector<SystemDialog> systemDialogs;
+    std::vector<std::function<void()>> afterSystemDialogs;
 };
 
 // The calling thread's state, made on first use. It lives in a Win32 TLS slot (not a C++

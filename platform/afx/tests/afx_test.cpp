@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,106 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
     ::WaitForSingleObject(t, 5000);
     ::CloseHandle(t);
     ::CloseHandle(finished);
+}
+
+}  // namespace
+
+namespace {
+
+// A visible window that `owner` owns.
+HWND VisibleOwnedWindow(HWND owner) {
+    std::pair<HWND, HWND> found{owner, nullptr};
+    ::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(p);
+            if (::GetWindow(h, GW_OWNER) == f->first && ::IsWindowVisible(h)) f->second = h;
+            return f->second == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second;
+}
+
+// An action that must wait for the system dialogs of the thread (it would close their
+// owners) runs at once when none runs. Asked from a handler that runs inside the file
+// dialog's loop, or inside the loop of the dialog's own box, it cancels the dialog and its
+// box and runs once the dialog has returned, before DoModal returns to its caller.
+TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveReturned) {
+    int ranAtOnce = 0;
+    AfxAfterSystemDialogs([&] { ++ranAtOnce; });
+    EXPECT_EQ(ranAtOnce, 1);
+    EXPECT_FALSE(AfxSystemDialogRunning());
+
+    static const wchar_t kTitle[] = L"Afx Cancel Test Pick";
+    for (bool box : {false, true}) {
+        SCOPED_TRACE(box ? "the dialog's box is up" : "the dialog alone");
+        struct Run {
+            std::atomic<bool> ask{false};
+            bool asked = false;
+            int runs = 0, runsWhenAsked = 0, runsAtReturn = 0;
+            BOOL runningWhenAsked = FALSE, runningInAction = TRUE;
+            HWND dialog = nullptr;
+            BOOL dialogThereInAction = TRUE;
+            INT_PTR result = 0;
+            HANDLE finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        };
+        static Run* run;
+        Run r;
+        run = &r;
+        HANDLE t = ::CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                // A handler of this thread: dispatched inside whichever loop runs.
+                UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+                    if (!run->ask || run->asked) return;
+                    run->asked = true;
+                    run->runningWhenAsked = AfxSystemDialogRunning();
+                    AfxAfterSystemDialogs([] {
+                        ++run->runs;
+                        run->runningInAction = AfxSystemDialogRunning();
+                        run->dialogThereInAction = ::IsWindow(run->dialog);
+                    });
+                    run->runsWhenAsked = run->runs;
+                });
+                CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                                L"Programs (*.exe)|*.exe||");
+                dlg.m_ofn.lpstrTitle = kTitle;
+                run->result = dlg.DoModal();
+                run->runsAtReturn = run->runs;
+                ::KillTimer(nullptr, timer);
+                ::CoUninitialize();
+                ::SetEvent(run->finished);
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        r.dialog = uidriver::WaitForWindow(kTitle, 10000);
+        ASSERT_NE(r.dialog, nullptr);
+        ::Sleep(300);
+        HWND shownBox = nullptr;
+        if (box) {
+            // A path to nowhere: the dialog says so in a box of its own.
+            ASSERT_TRUE(uidriver::PickInFileDialog(r.dialog, L"C:\\nothere\\prog.exe"));
+            ASSERT_TRUE(uidriver::WaitFor([&] { return (shownBox = VisibleOwnedWindow(r.dialog)) != nullptr; }, 8000))
+                << "the dialog showed no box";
+            ::Sleep(200);
+        }
+        r.ask = true;
+        EXPECT_EQ(::WaitForSingleObject(r.finished, 10000), WAIT_OBJECT_0) << "the dialog was not cancelled";
+        EXPECT_TRUE(r.asked);
+        EXPECT_TRUE(r.runningWhenAsked);
+        EXPECT_EQ(r.runsWhenAsked, 0) << "the action ran under the dialog";
+        EXPECT_EQ(r.runsAtReturn, 1);
+        EXPECT_FALSE(r.runningInAction);
+        EXPECT_FALSE(r.dialogThereInAction);
+        EXPECT_EQ(r.result, IDCANCEL);
+        EXPECT_FALSE(AfxSystemDialogRunning());
+        if (shownBox) {
+            EXPECT_FALSE(::IsWindow(shownBox) && ::IsWindowVisible(shownBox));
+        }
+        ::WaitForSingleObject(t, 5000);
+        ::CloseHandle(t);
+        ::CloseHandle(r.finished);
+    }
 }
 
 }  // namespace
