@@ -77,6 +77,11 @@ class Velmora {
   HANDLE m_process = nullptr;
 };
 
+// A visible top-level window of the program (another process) by its title (waits for it).
+HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000);
+// A file's bytes as they are (empty when it cannot be read).
+std::string FileBytes(const std::wstring& path);
+
 HWND TrayWindow();
 HWND MainDialog();
 bool WaitForMainDialog(bool open, DWORD timeoutMs = 8000);

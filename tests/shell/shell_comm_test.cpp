@@ -32,13 +32,6 @@ constexpr unsigned kToggleKey = 0xA1;
 uint8_t Ec(uint32_t a) { return vmsim::read(vmsim::Space::Ec, a); }
 void SetEc(uint32_t a, uint8_t v) { vmsim::write(vmsim::Space::Ec, a, v); }
 
-// A visible top-level window of the program by its title.
-HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
-  HWND found = nullptr;
-  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
-                    timeoutMs);
-  return found;
-}
 
 bool NoWindows() {
   for (const wchar_t* t : {kBoxTitle, kWwanTitle, kCommTitle})

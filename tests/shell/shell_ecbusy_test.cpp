@@ -121,13 +121,6 @@ const Case kCases[] = {
      kWorstOpeningAnswerMs},
 };
 
-HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
-  HWND found = nullptr;
-  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
-                    timeoutMs);
-  return found;
-}
-
 class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
   // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.

@@ -10,6 +10,7 @@
 
 #include <vmsim/control.h>
 
+#include "ProgButtonSteps.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 
@@ -17,10 +18,10 @@ using namespace velmora_e2e;
 
 namespace {
 
-const wchar_t kPageTitle[] = L"SystemProgramButton";
-const wchar_t kEditorTitle[] = L"SystemProgramButtonOther";
+const wchar_t* const kPageTitle = kProgButtonPageTitle;
+const wchar_t* const kEditorTitle = kProgEditorTitle;
 const wchar_t kMenuTitle[] = L"SystemSetting";
-const wchar_t kDialogTitle[] = L"Browse for Program Files";
+const wchar_t* const kDialogTitle = kProgFileDialogTitle;
 constexpr unsigned kToggleKey = 0xA1;
 constexpr unsigned kF2Key = 0x56;
 constexpr UINT kClosePages = WM_USER + 1001;
@@ -48,99 +49,14 @@ const Case kCases[] = {
     {"close_protocol_over_dialog", Closer::kClosePages, 2, false, After::kMainDialogOnly},
 };
 
-HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
-  HWND found = nullptr;
-  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
-                    timeoutMs);
-  return found;
-}
-
-// A visible window that `owner` owns (the file dialog's box).
-HWND OwnedWindow(HWND owner) {
-  struct Ctx {
-    HWND owner, found;
-  } ctx{owner, nullptr};
-  ::EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(p);
-        if (::GetWindow(h, GW_OWNER) == c->owner && ::IsWindowVisible(h)) {
-          c->found = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.found;
-}
-
-// The file dialog's file name box (its first visible edit box).
-HWND FileNameBox(HWND dialog) {
-  HWND box = nullptr;
-  ::EnumChildWindows(
-      dialog,
-      [](HWND h, LPARAM p) -> BOOL {
-        wchar_t cls[32];
-        ::GetClassNameW(h, cls, 32);
-        if (_wcsicmp(cls, L"Edit") == 0 && ::IsWindowVisible(h)) {
-          *reinterpret_cast<HWND*>(p) = h;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&box));
-  return box;
-}
-
-std::string Bytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  std::string out;
-  char buf[8192];
-  DWORD n = 0;
-  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  ::CloseHandle(h);
-  return out;
-}
-
-class FileDialogCloseTest : public ::testing::TestWithParam<Case> {
+class FileDialogCloseTest : public ::testing::TestWithParam<Case>, protected ProgButtonSteps {
  protected:
-  // The HX4400 with its default files; the start's wake code shows the main dialog.
-  void StartHx4400() {
-    ASSERT_TRUE(vmsim::selectModel(1));
-    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
-    ASSERT_TRUE(app.StartAndWait());
-    ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
-    uidriver::Settle(300);
-  }
-
-  // Main dialog -> settings menu -> programmable-buttons page.
-  HWND OpenPage() {
-    uidriver::ClickWindow(::GetDlgItem(MainDialog(), 1004));
-    HWND menu = WaitForTop(kMenuTitle, 8000);
-    if (!menu) return nullptr;
-    uidriver::Settle(300);
-    uidriver::ClickWindow(::GetDlgItem(menu, 1102));
-    HWND page = WaitForTop(kPageTitle, 8000);
-    uidriver::Settle(300);
-    return page;
-  }
-
-  // A choice in a row's combo box, as the user makes it.
-  static void Choose(HWND page, int comboId, int entry) {
-    HWND combo = ::GetDlgItem(page, comboId);
-    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-  }
-
   static bool Gone(std::initializer_list<const wchar_t*> titles) {
     for (const wchar_t* t : titles)
       if (::FindWindowW(nullptr, t)) return false;
     return true;
   }
 
-  TraceViewer trace;
-  Velmora app;
 };
 
 }  // namespace
@@ -157,26 +73,24 @@ TEST_P(FileDialogCloseTest, PagesCloseAndTheProgramLivesOn) {
   const std::wstring f2Fun = std::to_wstring(c.f2Entry + 1);
   ASSERT_TRUE(uidriver::WaitFor([&] { return ReadIni(L"KeyDef1-2", L"funid", KeyMapIni()) == f2Fun; }));
   ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1148)) != FALSE; }));
-  const std::string keyMap = Bytes(KeyMapIni());
+  const std::string keyMap = FileBytes(KeyMapIni());
 
-  uidriver::ClickWindow(::GetDlgItem(page, 1148));
-  HWND editor = WaitForTop(kEditorTitle, 8000);
+  HWND editor = OpenEditor(page, 1148);
   ASSERT_NE(editor, nullptr) << trace.Dump();
-  uidriver::Settle(300);
   uidriver::ClickWindow(::GetDlgItem(editor, 1228));
   HWND dialog = WaitForTop(kDialogTitle, 10000);
   ASSERT_NE(dialog, nullptr) << trace.Dump();
   uidriver::Settle(500);
   if (c.box) {
     // A path to nowhere typed into the file name box, then Enter: the dialog's own box.
-    HWND name = FileNameBox(dialog);
+    HWND name = uidriver::FileNameBox(dialog);
     ASSERT_NE(name, nullptr);
     uidriver::ClickWindow(name);
     uidriver::Settle(200);
     uidriver::TypeText(L"C:\\nothere\\prog.exe");
     uidriver::Key(VK_RETURN);
     HWND box = nullptr;
-    ASSERT_TRUE(uidriver::WaitFor([&] { return (box = OwnedWindow(dialog)) != nullptr; }, 8000))
+    ASSERT_TRUE(uidriver::WaitFor([&] { return (box = uidriver::VisibleOwnedWindow(dialog)) != nullptr; }, 8000))
         << "the file dialog showed no box";
     uidriver::Settle(300);
     EXPECT_FALSE(::IsWindowEnabled(dialog));
@@ -204,7 +118,7 @@ TEST_P(FileDialogCloseTest, PagesCloseAndTheProgramLivesOn) {
     ASSERT_TRUE(app.WaitExit(10000)) << trace.Dump();
     EXPECT_EQ(app.ExitCode(), 0u) << trace.Dump();
     EXPECT_TRUE(trace.Has(L"OnClose: vTimer_WatchdogTimerSwitch to OFF")) << trace.Dump();
-    EXPECT_EQ(Bytes(KeyMapIni()), keyMap);
+    EXPECT_EQ(FileBytes(KeyMapIni()), keyMap);
     return;
   }
   // The editor, its file dialog and the programmable-buttons page go; what stays depends on
@@ -228,7 +142,7 @@ TEST_P(FileDialogCloseTest, PagesCloseAndTheProgramLivesOn) {
   }
   uidriver::Settle(500);
   ASSERT_TRUE(app.Running()) << "the program ended\n" << trace.Dump();
-  EXPECT_EQ(Bytes(KeyMapIni()), keyMap);
+  EXPECT_EQ(FileBytes(KeyMapIni()), keyMap);
 
   // The program goes on: the toggle key closes what is open and opens the main dialog again.
   if (MainDialog()) {

@@ -6,6 +6,7 @@
 
 #include <vmsim/control.h>
 
+#include "ProgButtonSteps.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 
@@ -13,34 +14,15 @@ using namespace velmora_e2e;
 
 namespace {
 
-const wchar_t kPageTitle[] = L"SystemProgramButton";
-const wchar_t kEditorTitle[] = L"SystemProgramButtonOther";
-const wchar_t kDialogTitle[] = L"Browse for Program Files";
+const wchar_t* const kPageTitle = kProgButtonPageTitle;
+const wchar_t* const kEditorTitle = kProgEditorTitle;
+const wchar_t* const kDialogTitle = kProgFileDialogTitle;
 
-// Windows of the program (another process) by their titles.
-HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000) {
-  HWND found = nullptr;
-  uidriver::WaitFor([&] { return (found = ::FindWindowW(nullptr, title)) != nullptr && ::IsWindowVisible(found); },
-                    timeoutMs);
-  return found;
-}
 bool WaitForNoTop(const wchar_t* title, DWORD timeoutMs = 8000) {
   return uidriver::WaitFor([&] { return ::FindWindowW(nullptr, title) == nullptr; }, timeoutMs);
 }
 
 bool FileExists(const std::wstring& p) { return ::GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string Bytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  std::string out;
-  char buf[8192];
-  DWORD n = 0;
-  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  ::CloseHandle(h);
-  return out;
-}
 
 std::wstring WideOf(const std::string& bytes) {
   std::wstring t;
@@ -55,52 +37,14 @@ std::string Ascii(const std::wstring& s) {
   return out;
 }
 
-class ProgButtonE2ETest : public ::testing::Test {
+class ProgButtonE2ETest : public ::testing::Test, protected ProgButtonSteps {
  protected:
-  // The HX4400 with its default files; the start's wake code shows the main dialog.
-  void StartHx4400() {
-    ASSERT_TRUE(vmsim::selectModel(1));
-    InstallDefaults(L"HX4400_default.INI", L"km_config_HX4400.ini");
-    ASSERT_TRUE(app.StartAndWait());
-    ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
-    uidriver::Settle(300);
-  }
-
-  // Main dialog -> settings menu -> programmable-buttons page.
-  HWND OpenPage() {
-    uidriver::ClickWindow(::GetDlgItem(MainDialog(), 1004));
-    HWND menu = WaitForTop(L"SystemSetting", 8000);
-    if (!menu) return nullptr;
-    uidriver::Settle(300);
-    uidriver::ClickWindow(::GetDlgItem(menu, 1102));
-    HWND page = WaitForTop(kPageTitle, 8000);
-    uidriver::Settle(300);
-    return page;
-  }
-
-  // A choice in a row's combo box, as the user makes it.
-  static void Choose(HWND page, int comboId, int entry) {
-    HWND combo = ::GetDlgItem(page, comboId);
-    ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(entry), 0);
-    ::PostMessageW(page, WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-  }
-
-  HWND OpenEditor(HWND page, int otherId) {
-    uidriver::ClickWindow(::GetDlgItem(page, otherId));
-    HWND editor = WaitForTop(kEditorTitle, 8000);
-    uidriver::Settle(300);
-    return editor;
-  }
-
   // All of the program's windows but the hot-key window are gone.
   static bool NoPages() {
     for (const wchar_t* t : {kDialogTitle, kEditorTitle, kPageTitle, L"SystemSetting"})
       if (::FindWindowW(nullptr, t)) return false;
     return MainDialog() == nullptr;
   }
-
-  TraceViewer trace;
-  Velmora app;
 };
 
 }  // namespace
@@ -143,7 +87,7 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   uidriver::ClickWindow(::GetDlgItem(editor, 1226));
   ASSERT_TRUE(WaitForNoTop(kEditorTitle, 8000));
 
-  std::string map = Bytes(KeyMapIni());
+  std::string map = FileBytes(KeyMapIni());
   ASSERT_GE(map.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(map[0]), 0xFF);
   EXPECT_EQ(static_cast<unsigned char>(map[1]), 0xFE);
@@ -153,7 +97,7 @@ TEST_F(ProgButtonE2ETest, PickedProgramRunsAtTheNextPress) {
   // The next press runs it, as the file names it, with no restart.
   Press(0x55);
   ASSERT_TRUE(uidriver::WaitFor([&] { return FileExists(program + L".started"); }, 10000)) << trace.Dump();
-  EXPECT_EQ(Ascii(WideOf(Bytes(program + L".started"))), "\"" + Ascii(program) + "\"");
+  EXPECT_EQ(Ascii(WideOf(FileBytes(program + L".started"))), "\"" + Ascii(program) + "\"");
   EXPECT_FALSE(FileExists(decoy + L".started"));
 
   // A binding chosen on the page runs at once too: F2 set to "Velmora home" closes the
@@ -220,13 +164,13 @@ TEST_F(ProgButtonE2ETest, ToggleKeyWhileEditorAndFileDialogOpen) {
   Choose(page, 1214, 17);
   ASSERT_TRUE(uidriver::WaitFor([] { return ReadIni(L"KeyDef1-2", L"funid", KeyMapIni()) == L"19"; }));
   ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1149)) != FALSE; }));
-  const std::string before = Bytes(KeyMapIni());
+  const std::string before = FileBytes(KeyMapIni());
 
   ASSERT_NE(OpenEditor(page, 1149), nullptr);
   Press(0xA1);
   EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); }, 8000)) << trace.Dump();
   EXPECT_TRUE(app.Running());
-  EXPECT_EQ(Bytes(KeyMapIni()), before);
+  EXPECT_EQ(FileBytes(KeyMapIni()), before);
 
   Press(0xA1);
   ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
@@ -241,7 +185,7 @@ TEST_F(ProgButtonE2ETest, ToggleKeyWhileEditorAndFileDialogOpen) {
   Press(0xA1);
   EXPECT_TRUE(uidriver::WaitFor([] { return NoPages(); }, 8000)) << trace.Dump();
   EXPECT_TRUE(app.Running());
-  EXPECT_EQ(Bytes(KeyMapIni()), before);
+  EXPECT_EQ(FileBytes(KeyMapIni()), before);
 
   // The program still works: the toggle shows the main dialog, the page opens again.
   Press(0xA1);

@@ -5,6 +5,7 @@
 #include <objbase.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -222,7 +223,7 @@ std::wstring TextOf(HWND hwnd) {
 
 void Settle(DWORD ms) { ::Sleep(ms); }
 
-bool PickInFileDialog(HWND dialog, const std::wstring& name) {
+HWND FileNameBox(HWND dialog) {
     HWND box = nullptr;
     ::EnumChildWindows(
         dialog,
@@ -236,11 +237,28 @@ bool PickInFileDialog(HWND dialog, const std::wstring& name) {
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&box));
+    return box;
+}
+
+bool PickInFileDialog(HWND dialog, const std::wstring& name) {
+    HWND box = FileNameBox(dialog);
     if (!box)
         return false;
     ::SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
     ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     return true;
+}
+
+HWND VisibleOwnedWindow(HWND owner) {
+    std::pair<HWND, HWND> found{owner, nullptr};
+    ::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(p);
+            if (::GetWindow(h, GW_OWNER) == f->first && ::IsWindowVisible(h)) f->second = h;
+            return f->second == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.second;
 }
 
 std::vector<unsigned> BitmapPixels(HBITMAP bitmap, int w, int h) {

@@ -58,6 +58,10 @@ void Settle(DWORD ms = 150);
 // name box (the dialog's first visible edit box), then the dialog's OK is pressed.
 // False, with nothing done, when the dialog shows no such box.
 bool PickInFileDialog(HWND dialog, const std::wstring& name);
+// The file dialog's file name box (its first visible edit box; null when it shows none).
+HWND FileNameBox(HWND dialog);
+// A visible top-level window that `owner` owns (a dialog's box; null when there is none).
+HWND VisibleOwnedWindow(HWND owner);
 
 // The pixels of a w by h bitmap, 0xRRGGBB, rows from the top (empty when they cannot be read).
 std::vector<unsigned> BitmapPixels(HBITMAP bitmap, int w, int h);

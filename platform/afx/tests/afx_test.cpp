@@ -477,19 +477,6 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
 
 namespace {
 
-// A visible window that `owner` owns.
-HWND VisibleOwnedWindow(HWND owner) {
-    std::pair<HWND, HWND> found{owner, nullptr};
-    ::EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<std::pair<HWND, HWND>*>(p);
-            if (::GetWindow(h, GW_OWNER) == f->first && ::IsWindowVisible(h)) f->second = h;
-            return f->second == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.second;
-}
-
 // An action that must wait for the system dialogs of the thread (it would close their
 // owners) runs at once when none runs. Asked from a handler that runs inside the file
 // dialog's loop, or inside the loop of the dialog's own box, it cancels the dialog and its
@@ -550,7 +537,7 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
         if (box) {
             // A path to nowhere: the dialog says so in a box of its own.
             ASSERT_TRUE(uidriver::PickInFileDialog(r.dialog, L"C:\\nothere\\prog.exe"));
-            ASSERT_TRUE(uidriver::WaitFor([&] { return (shownBox = VisibleOwnedWindow(r.dialog)) != nullptr; }, 8000))
+            ASSERT_TRUE(uidriver::WaitFor([&] { return (shownBox = uidriver::VisibleOwnedWindow(r.dialog)) != nullptr; }, 8000))
                 << "the dialog showed no box";
             ::Sleep(200);
         }
