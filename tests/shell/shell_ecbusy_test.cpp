@@ -229,7 +229,7 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
     Press(kToggleKey);
     EXPECT_TRUE(WaitForMainDialog(true, 15000)) << trace.Dump();
     uidriver::Settle(300);
-    // Several periods of the watchdog switched on under the fault, the program idle.
+    // Several periods of the watchdog that the case switched on, the program idle.
     if (c.kicked) uidriver::Settle(4000);
     worst = probe.Stop();
     vmsim::clearFaults();
