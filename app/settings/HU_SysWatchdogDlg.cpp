@@ -6,6 +6,8 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
+#include <memory>
+
 namespace {
 const int kTimeoutButtonWidth = 91, kTimeoutButtonHeight = 97;
 const int kRunningX = 540, kRunningY = 245;  // the time-out shown alone while the watchdog runs
@@ -174,6 +176,7 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogHome() {
 }
 
 void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
+    if (m_busy) return;
     m_timeoutSeconds = seconds;
     StoppedLayout();
     TraceOut(L"HU_SysWatchdogDlg: setWatchdogTimerValue()");
@@ -185,23 +188,52 @@ void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
 }
 
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
+    if (m_busy) {
+        m_switch.m_state = m_bWatchdog_timer_Switch;  // a press during a switch: the image as it was
+        m_switch.Redraw();
+        return;
+    }
+    PageSwitchScope scope(*this, m_busy, {&m_switch, &m_reset}, [this] { ApplySwitchEnables(); });
+    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(FALSE);
     m_bWatchdog_timer_Switch = !m_bWatchdog_timer_Switch;
     TraceOut(m_bWatchdog_timer_Switch ? L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"
                                       : L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to OFF");
-    int ok = m_quorlan.vTimer_WatchdogTimerSwitch(m_bWatchdog_timer_Switch ? 1 : 0);
+    // The switch on the worker. A switch-on starts the kick timer on the thread that makes
+    // it: this thread takes it over as soon as the worker is done, whatever ran meanwhile
+    // (the page may be gone by then), and kicks while the state is read on the worker too.
+    struct SwitchValues {
+        int ok = 0;
+        LibraryRead<int> status;
+    };
+    const int on = m_bWatchdog_timer_Switch ? 1 : 0;
+    auto values = std::make_shared<SwitchValues>();
+    OnSwitchWorker([on, values] {
+        CQuorlan quorlan;
+        values->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
+    });
+    if (on) m_quorlan.vTimer_WatchdogTimerKickHere();
+    if (values->ok && IsWindow()) {
+        OnSwitchWorker([values] {
+            CQuorlan quorlan;
+            MakeRead(values->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+        });
+    }
+    int ok = values->ok;
     TraceOut(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = %d, m_bWatchdog_timer_Switch = %d",
              ok, m_bWatchdog_timer_Switch);
     if (!ok) {
-        ReportToUser(this, L"Set watchdog timer fail.");
+        if (IsWindow()) ReportToUser(this, L"Set watchdog timer fail.");
         if (!IsWindow()) return;
         m_bWatchdog_timer_Switch = !m_bWatchdog_timer_Switch;
         m_switch.m_state = m_bWatchdog_timer_Switch;
         m_switch.Redraw();
         return;
     }
+    // The record follows the hardware, also when the page went meanwhile.
     mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", m_bWatchdog_timer_Switch);
+    if (!IsWindow()) return;
     int status = 0;
-    int statusOk = m_quorlan.vTimer_WatchdogTimerStatus(&status);
+    int statusOk = TakeRead(&values->status, &status, [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
     TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", statusOk, status);
     m_switch.m_state = m_bWatchdog_timer_Switch;
     m_switch.Redraw();
@@ -209,7 +241,21 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     ShowSwitchLayout();
 }
 
+void HU_SysWatchdogDlg::OnSwitchWorker(std::function<void()> work) {
+    if (m_switchWorker.Start([work](HANDLE) { work(); })) m_switchWorker.Join();
+    else work();
+}
+
+void HU_SysWatchdogDlg::ApplySwitchEnables() {
+    bool on = m_bWatchdog_timer_Switch != 0;
+    m_switch.EnableWindow(TRUE);
+    m_reset.EnableWindow(on ? TRUE : FALSE);
+    // While the watchdog runs its time-out is shown alone, and is not a button.
+    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(on ? FALSE : TRUE);
+}
+
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogReset() {
+    if (m_busy) return;
     TraceOut(L"OnClicked_SyswatchdogReset: watchdog timer simulate");
     int ok = m_quorlan.vTimer_WatchdogTimerSimulate();
     TraceOut(L"OnClicked_SyswatchdogReset: vTimer_WatchdogTimerSimulate: bRet = %d", ok);

@@ -2,6 +2,9 @@
 // (1 to 256 s, while it is off) and, while it is on, simulates a hang. The watchdog lives
 // in the EC and is kicked by the system-status library from the user-interface thread;
 // the page reads its state and time-out again at every opening and after every switch.
+// A switch and the state read after it wait for the EC on a worker (an EC that never shows
+// its status makes them take seconds) while the page keeps dispatching with its switches
+// disabled; the user-interface thread takes the kicks over from the worker at once.
 // The enabled state goes to [SYS_WATCHDOG] IS_ENABLED so that the next start switches it
 // on again.
 #pragma once
@@ -10,6 +13,8 @@
 #include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
+
+#include <functional>
 
 // The alert shown while a simulated hang runs: only its bitmap; Enter and Escape do
 // nothing, the close protocol ends it.
@@ -54,6 +59,9 @@ public:
     static unsigned char CodeOfSeconds(int seconds) { return static_cast<unsigned char>((seconds - 1) & 0xFF); }
 
     CQuorlan m_quorlan;
+    // Makes a switch with a library object of its own while the page keeps dispatching;
+    // declared after m_quorlan.
+    CWorkerThread m_switchWorker;
     CMyBitmapButton m_home, m_switch, m_reset;
     CMyBitmapButton m_timeouts[kTimeoutCount];
     int m_bWatchdog_timer_Switch = 0;  // 1: the watchdog is on
@@ -67,10 +75,17 @@ private:
     void RunningLayout();
     void StoppedLayout();
 
+    // The controls a switch disables, and what they are given back when it ends.
+    void ApplySwitchEnables();
+    // Runs `work` on the switch worker while this thread dispatches (on this thread when no
+    // worker can be started) and returns once it is done.
+    void OnSwitchWorker(std::function<void()> work);
+
     struct OpeningValues {
         LibraryRead<int> status;
         LibraryRead<unsigned char> code;
     };
     OpeningReads<OpeningValues> m_openingReads;
     std::optional<OpeningValues> m_opening;  // while OnInitDialog runs
+    bool m_busy = false;                     // a switch runs
 };

@@ -23,16 +23,6 @@ const wchar_t* const kNoSim = L"No SIM.No function.";
 
 void WriteFlag(const wchar_t* key, int value) { mainini::WriteInt(kSection, key, value); }
 
-// Clicks and keys that queued up while a switch kept the thread busy: dropped, so they
-// are not replayed as new switches once it ends.
-void DropQueuedInput() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
-    }
-    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-    }
-}
-
 }  // namespace
 
 INT_PTR OpenCommPage(CMyBitmapButton* clicked) { return OpenPage(p_CommDlg, clicked); }
@@ -43,21 +33,14 @@ void DestroyCommPage() { AfxDestroyAndDelete(p_CommDlg); }
 
 // ---------------------------------------------------------------------------
 
-HU_CommDlg::SwitchScope::SwitchScope(HU_CommDlg* page) : m_page(page) {
-    m_page->m_busy = true;
-    for (CWnd* w : {static_cast<CWnd*>(&page->m_wwanSwitch), static_cast<CWnd*>(&page->m_wwanSetting),
-                    static_cast<CWnd*>(&page->m_antSwitch), static_cast<CWnd*>(&page->m_wlanModule),
-                    static_cast<CWnd*>(&page->m_btModule), static_cast<CWnd*>(&page->m_wlanBtModule)})
-        if (w->IsWindow()) w->EnableWindow(FALSE);
-}
+HU_CommDlg::SwitchScope::SwitchScope(HU_CommDlg* page)
+    : PageSwitchScope(*page, page->m_busy,
+                      {&page->m_wwanSwitch, &page->m_wwanSetting, &page->m_antSwitch, &page->m_wlanModule,
+                       &page->m_btModule, &page->m_wlanBtModule},
+                      [page] { page->ApplySwitchEnables(); }),
+      m_page(page) {}
 
-HU_CommDlg::SwitchScope::~SwitchScope() {
-    m_page->m_busy = false;
-    m_page->m_switchEndedAt = ::GetTickCount();
-    if (!m_page->IsWindow()) return;
-    DropQueuedInput();
-    m_page->ApplySwitchEnables();
-}
+HU_CommDlg::SwitchScope::~SwitchScope() { m_page->m_switchEndedAt = ::GetTickCount(); }
 
 // ---------------------------------------------------------------------------
 

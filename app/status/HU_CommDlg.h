@@ -83,7 +83,7 @@ public:
 private:
     // While a switch runs: the switches disabled, the busy flag set. Ending it drops the
     // clicks that queued up and gives the switches back their enabled state.
-    class SwitchScope {
+    class SwitchScope : public PageSwitchScope {
     public:
         explicit SwitchScope(HU_CommDlg* page);
         ~SwitchScope();

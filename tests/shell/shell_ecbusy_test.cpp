@@ -1,12 +1,13 @@
 // The program keeps answering while its pages meet an EC they cannot have: another process
 // holding the EC mutex while a page opens or a switch is pressed, and an EC whose status
-// never becomes ready while a page opens. A probe thread sends WM_NULL to every window of
-// the program every 100 ms and records the longest answer; it must stay within 3 s from
-// the fault until Home, the toggle key and the page's failure message are through, and
-// within 1.5 s in the cases where a page opens under the fault (its opening reads wait on a
-// worker, the page dispatching). On a loaded test machine an answer takes longer without
-// any fault: the longest answer of a quiet second before the fault (at most 1 s of it) is
-// allowed on top.
+// never becomes ready while a page opens or its switch (a verified EC switch) is pressed. A
+// probe thread sends WM_NULL to every window of the program every 100 ms and records the
+// longest answer; it must stay within 3 s from the fault until Home, the toggle key and the
+// page's failure message are through, and within 1.5 s in the cases where a page opens
+// under the fault (its opening reads wait on a worker, the page dispatching). On a loaded
+// test machine an answer takes longer without any fault: the longest answer of a quiet
+// second before the fault (at most 1 s of it) is allowed on top. The watchdog switched on
+// from its page (its switch runs on a worker) must stay kicked by the program.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -96,7 +97,8 @@ class AnswerProbe {
   std::thread m_thread;
 };
 
-enum class Fault { HeldEc, NoStatus };
+// None: a switch's own path, for what it leaves behind (the watchdog's kicks).
+enum class Fault { HeldEc, NoStatus, None };
 
 struct Case {
   const char* name;
@@ -108,8 +110,10 @@ struct Case {
   int home;
   int switchId;        // pressed on the page under the fault (0: none)
   const wchar_t* box;  // the failure message (nullptr: none)
-  const wchar_t* miss; // the trace of a library call the fault made fail
+  const wchar_t* miss; // the trace of a library call the fault made fail, or of the switch made under it
   DWORD worstMs;       // longest answer allowed
+  int before = 0;      // pressed on the page under the fault before the switch (0: none)
+  bool kicked = false; // the switch turns the watchdog on: it stays kicked to the end, no expiry
 };
 
 const Case kCases[] = {
@@ -119,6 +123,22 @@ const Case kCases[] = {
      L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0", kWorstAnswerMs},
     {"power_opens_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 0, nullptr, nullptr,
      kWorstOpeningAnswerMs},
+    // A time-out chosen, then the watchdog switched on: under the fault (16 s, longer than the
+    // case), and without it with 2 s, which the program must go on kicking.
+    {"watchdog_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1098, L"SystemWatchdog", 1126, 1128, nullptr,
+     L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 1, m_bWatchdog_timer_Switch = 1",
+     kWorstAnswerMs, 1133},
+    {"watchdog_switch_kicked", Fault::None, 1004, L"SystemSetting", 1098, L"SystemWatchdog", 1126, 1128, nullptr,
+     L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 1, m_bWatchdog_timer_Switch = 1",
+     kWorstAnswerMs, 1130, true},
+    {"power_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
+     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs},
+    {"ioconf_com1_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1097, L"SystemIOConf", 1103, 1105, nullptr,
+     L"SetCOM1_Voltage: vIO_COM1VoltageSet: bRet = 1, newVoltage = 5", kWorstAnswerMs},
+    {"wakeup_rtc_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 1141, nullptr,
+     L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstAnswerMs},
+    {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
+     nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
@@ -160,7 +180,7 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   {
     std::unique_ptr<EcHolder> held;
     if (c.fault == Fault::HeldEc) held = std::make_unique<EcHolder>();
-    else vmsim::faultNoStatus();
+    else if (c.fault == Fault::NoStatus) vmsim::faultNoStatus();
     AnswerProbe probe(::GetProcessId(app.Process()));
 
     HWND page = area;
@@ -171,7 +191,19 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
       ASSERT_NE(page, nullptr) << trace.Dump();
       opening = ::GetTickCount() - clicked;
     }
+    if (c.before) {
+      uidriver::ClickWindow(::GetDlgItem(page, c.before));
+      uidriver::Settle(300);
+    }
     if (c.switchId) uidriver::ClickWindow(::GetDlgItem(page, c.switchId));
+    // A switch that the fault does not make fail: Home once its handler is through (a page
+    // drops the clicks made while its switch ran).
+    if (c.switchId && !c.box && c.miss) {
+      EXPECT_TRUE(uidriver::WaitFor([&] { return trace.Has(c.miss); }, 20000)) << trace.Dump();
+      DWORD_PTR r = 0;
+      ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
+      uidriver::Settle(300);
+    }
     if (c.box) {
       HWND box = WaitForTop(L"MyMessagebox", 20000);
       ASSERT_NE(box, nullptr) << "no failure message\n" << trace.Dump();
@@ -190,8 +222,16 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
     Press(kToggleKey);
     EXPECT_TRUE(WaitForMainDialog(true, 15000)) << trace.Dump();
     uidriver::Settle(300);
+    // Several periods of the watchdog that the case switched on, the program idle.
+    if (c.kicked) uidriver::Settle(4000);
     worst = probe.Stop();
     vmsim::clearFaults();
+  }
+  if (c.kicked) {
+    vmsim::WatchdogState st = vmsim::watchdog();
+    EXPECT_TRUE(st.enabled) << trace.Dump();
+    EXPECT_EQ(st.timeoutSeconds, 2u);
+    EXPECT_EQ(st.expiries, 0u) << "the watchdog was not kicked after its switch-on";
   }
   if (c.miss) {
     EXPECT_TRUE(trace.Has(c.miss)) << trace.Dump();

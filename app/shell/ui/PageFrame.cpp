@@ -2,6 +2,8 @@
 
 #include "UiTrace.h"
 
+#include <utility>
+
 CPageFrame::CPageFrame(UINT templateId, const wchar_t* traceName, const wchar_t* title, const wchar_t* background,
                        int normalFontHeight, int boldFontHeight)
     : CDialogEx(templateId), m_fontNormalHeight(normalFontHeight), m_fontBoldHeight(boldFontHeight),
@@ -101,6 +103,25 @@ void CPageFrame::PaintBackdrop() {
 BOOL CPageFrame::FinishInitDialog() {
     SetWindowText(m_title.c_str());
     return TRUE;
+}
+
+PageSwitchScope::PageSwitchScope(CWnd& page, bool& busy, std::initializer_list<CWnd*> switches,
+                                 std::function<void()> ended)
+    : m_page(page), m_busy(busy), m_ended(std::move(ended)) {
+    m_busy = true;
+    for (CWnd* w : switches)
+        if (w->IsWindow()) w->EnableWindow(FALSE);
+}
+
+PageSwitchScope::~PageSwitchScope() {
+    m_busy = false;
+    if (!m_page.IsWindow()) return;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    }
+    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    if (m_ended) m_ended();
 }
 
 void ForceForegroundPage(HWND hwnd) {

@@ -20,6 +20,8 @@
 #include "OpeningReads.h"
 #include "UiDefs.h"
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,6 +114,24 @@ protected:
 
 // Brings a window of this program to the foreground even when another thread has it.
 void ForceForegroundPage(HWND hwnd);
+
+// While a page's switch runs (its waits dispatch messages, so clicks, hot keys and the close
+// protocol are served meanwhile): the page's busy flag set and its switches disabled; every
+// click handler of the page tests the flag first. The end clears the flag and, while the
+// page still exists, drops the clicks and keys that queued up meanwhile (so they are not
+// replayed as new switches) and calls `ended` to give the switches back their states.
+class PageSwitchScope {
+public:
+    PageSwitchScope(CWnd& page, bool& busy, std::initializer_list<CWnd*> switches, std::function<void()> ended);
+    ~PageSwitchScope();
+    PageSwitchScope(const PageSwitchScope&) = delete;
+    PageSwitchScope& operator=(const PageSwitchScope&) = delete;
+
+private:
+    CWnd& m_page;
+    bool& m_busy;
+    std::function<void()> m_ended;
+};
 
 // The opening steps: destroy and (once idle) delete the previous page of that class,
 // redraw the clicked button, create the page, store it, run it modally.

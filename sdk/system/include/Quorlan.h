@@ -8,7 +8,8 @@
 // Result convention: every operation that can fail returns int 1 on success and 0 on
 // failure; the code of the failure (EErrorNumber of the hardware access layer, e.g.
 // 0x80000002 port I/O not available, 0x80000003 argument out of range, 0x80000006
-// value read back differs) is kept in the object and read with getLastErrorNumber().
+// value read back differs, 0x80000008 no watchdog kick timer runs) is kept in the
+// object and read with getLastErrorNumber().
 // Out values are written on success; where a caller would go on with an out value
 // after a failure, the getter writes a defined value (0) instead of leaving it as it was.
 #pragma once
@@ -119,6 +120,17 @@ public:
     // 255 -> 256 s). Switching on starts a thread timer of the calling thread that
     // kicks the watchdog from that thread's message loop.
     int vTimer_WatchdogTimerSwitch(int on);
+    // Moves the process's kick timer to the calling thread, which must pump messages: a
+    // kick timer of the running one's period starts here in place of it (the old one ends
+    // at its next tick), the libraries' waits on this thread kick from now on, and unless
+    // a hang is being simulated the watchdog is kicked once at once. For a program that
+    // switches the watchdog on from a worker thread (the slow EC work off its
+    // user-interface thread): the user-interface thread takes the kicks over as soon as
+    // the worker is done, so that the watchdog goes on watching that thread. Fails with
+    // 0x80000008 when no kick timer runs (the watchdog is not being kicked by this
+    // process: never switched on, switched off, or a switch-on that could not read the
+    // time-out).
+    int vTimer_WatchdogTimerKickHere();
     int vTimer_WatchdogTimerStatus(int* on);
     int vTimer_WatchdogTimerSimulate();
     int vTimer_WatchdogTimerSet(unsigned char code);

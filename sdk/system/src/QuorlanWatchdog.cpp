@@ -3,15 +3,17 @@
 // Switching on starts a thread timer of the calling thread; its callback kicks the
 // watchdog from that thread's message loop, so the watchdog acts when the thread
 // stops pumping messages. The process has one kick timer, whichever object switched
-// it on: a switch-on replaces it, a switch-off that reads back as off stops it. The
-// callback uses only library-wide state, so it goes on kicking after the object that
-// started it is gone. The kick timer's thread and
+// it on: a switch-on replaces it, a switch-off that reads back as off stops it, and a
+// thread that pumps messages can take it over from the thread that switched it on (a
+// worker that made the slow EC work). The callback uses only library-wide state, so it
+// goes on kicking after the object that started it is gone. The kick timer's thread and
 // period are published to the other libraries of the process (WatchdogKicks.h), so
 // that their bounded waits on that thread kick in its place.
 #include "QuorlanOps.h"
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace ec = hwaccess::ec;
 
@@ -20,35 +22,57 @@ namespace {
 std::atomic<bool> g_kickEnabled{false};   // the timer callback kicks only while set
 std::atomic<bool> g_threadRunning{false};  // the worker-thread variant runs
 
-// The process's one kick timer and its thread (0 when none). A timer that is no
-// longer this one (replaced or stopped from another thread, which cannot kill it)
+// The process's one kick timer, its thread and its period (0 when none). A timer that
+// is no longer this one (replaced or stopped from another thread, which cannot kill it)
 // kills itself at its next tick.
 std::mutex g_kickTimerLock;
 UINT_PTR g_kickTimerId = 0;
 DWORD g_kickTimerThread = 0;
+UINT g_kickTimerPeriod = 0;
 
 bool IsKickTimer(UINT_PTR id) {
     std::lock_guard<std::mutex> guard(g_kickTimerLock);
     return id == g_kickTimerId && GetCurrentThreadId() == g_kickTimerThread;
 }
 
-// Stops the kick timer (killed here when it is this thread's).
-void StopKickTimer() {
-    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+// Stops the kick timer (killed here when it is this thread's). The lock is held.
+void StopKickTimerLocked() {
     if (g_kickTimerId && g_kickTimerThread == GetCurrentThreadId())
         KillTimer(nullptr, g_kickTimerId);
     g_kickTimerId = 0;
     g_kickTimerThread = 0;
+    g_kickTimerPeriod = 0;
 }
 
-// Starts the kick timer on this thread in place of any earlier one: its id, 0 on a failure.
-UINT_PTR StartKickTimer(UINT period, TIMERPROC proc) {
-    StopKickTimer();
-    UINT_PTR id = SetTimer(nullptr, 0, period, proc);
+void StopKickTimer() {
     std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    StopKickTimerLocked();
+}
+
+// Starts the kick timer on this thread in place of any earlier one: its id, 0 on a
+// failure. The lock is held.
+UINT_PTR StartKickTimerLocked(UINT period, TIMERPROC proc) {
+    StopKickTimerLocked();
+    UINT_PTR id = SetTimer(nullptr, 0, period, proc);
     g_kickTimerId = id;
     g_kickTimerThread = id ? GetCurrentThreadId() : 0;
+    g_kickTimerPeriod = id ? period : 0;
     return id;
+}
+
+UINT_PTR StartKickTimer(UINT period, TIMERPROC proc) {
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    return StartKickTimerLocked(period, proc);
+}
+
+// Starts a kick timer of the running one's period on this thread in place of it: its
+// id and period, or id 0 when no kick timer runs (or this thread cannot have one).
+std::pair<UINT_PTR, UINT> MoveKickTimerHere(TIMERPROC proc) {
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    UINT period = g_kickTimerPeriod;
+    if (!g_kickTimerId || !period)
+        return {0, 0};
+    return {StartKickTimerLocked(period, proc), period};
 }
 
 // Kick period for a time-out of `seconds`: a quarter of it up to 3 s, half above.
@@ -110,6 +134,25 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
     hwaccess::PublishWatchdogKicker({0, 0, false});
     StopKickTimer();
     m_watchdogTimerId = 0;
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerKickHere() {
+    if (!CQuorlanOps::Guard(*this))
+        return 0;
+    std::pair<UINT_PTR, UINT> moved = MoveKickTimerHere(ResetWatchDogTimerProc);
+    if (!moved.first)
+        return CQuorlanOps::Fail(*this, ERR_NO_KICK_TIMER);
+    m_watchdogTimerId = moved.first;
+    // The flag stays as it is: during a simulated hang the new timer does not kick either.
+    bool kicking = g_kickEnabled;
+    hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), moved.second, kicking});
+    if (kicking) {
+        // The thread that had the timer may have been busy for a while: a kick now, the
+        // next one a period later.
+        CWinIOUtility::ClearWatchDog();
+        hwaccess::NoteWatchdogKick();
+    }
     return 1;
 }
 

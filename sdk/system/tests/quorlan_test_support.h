@@ -22,6 +22,7 @@ constexpr int kPortIoNotReady = static_cast<int>(0x80000002u);
 constexpr int kInvalidArgument = static_cast<int>(0x80000003u);
 constexpr int kModelNotSupported = static_cast<int>(0x80000004u);
 constexpr int kReadBackMismatch = static_cast<int>(0x80000006u);
+constexpr int kNoKickTimer = static_cast<int>(0x80000008u);
 constexpr int kBatteryRead = static_cast<int>(0x80040002u);
 constexpr int kBrightnessUnavailable = static_cast<int>(0x80020001u);
 

@@ -4,6 +4,7 @@
 #include "quorlan_test_support.h"
 
 #include <algorithm>
+#include <thread>
 
 using namespace qtest;
 
@@ -221,6 +222,88 @@ TEST_F(QuorlanWatchdog, OneKickTimerWhicheverObjectSwitchesItOnAndNoKickAfterOff
             }
             EXPECT_EQ(Expiries(), 0) << "step " << i;
         }
+    });
+}
+
+// A program switches the watchdog on or off from a worker (the slow EC work off its
+// user-interface thread) while another thread pumps messages, as its user-interface
+// thread does. A switch-on leaves the kick timer on the worker, which ends: only when the
+// pumping thread takes the timer over does the watchdog stay kicked, at the period of its
+// time-out. A switch-off from the worker stops the pumping thread's timer.
+TEST_F(QuorlanWatchdog, SwitchFromAWorkerWithTheKicksOnThePumpingThread) {
+    const struct {
+        const char *name;
+        bool onBefore;  // the pumping thread switched the watchdog on before the worker ran
+        int workerOn;   // what the worker switches
+        bool moveHere;  // the pumping thread then takes the kick timer over
+        int moveResult;
+        bool kicked;    // kicks at the period and no expiry while the pumping thread pumps
+        bool armed;     // the enable bit after the pumping
+    } rows[] = {
+        {"on from a worker, kicks taken over", false, 1, true, 1, true, true},
+        {"on from a worker, kicks left on the ended worker", false, 1, false, 0, false, false},
+        {"on from a worker over a running timer, kicks taken over", true, 1, true, 1, true, true},
+        {"off from a worker", true, 0, false, 0, false, false},
+        {"off from a worker, then a take-over", true, 0, true, 0, false, false},
+    };
+    for (const auto &row : rows) {
+        SetUp();
+        SetEc(0x9E, 1);  // 2 s, a kick every 500 ms
+        OnOwnThread([&] {
+            CQuorlan page;
+            if (row.onBefore) {
+                ASSERT_EQ(page.vTimer_WatchdogTimerSwitch(1), 1) << row.name;
+                PumpMessages(300);
+            }
+            int switched = 0;
+            std::thread worker([&] {
+                CQuorlan w;
+                switched = w.vTimer_WatchdogTimerSwitch(row.workerOn);
+            });
+            worker.join();
+            ASSERT_EQ(switched, 1) << row.name;
+            if (row.moveHere) {
+                EXPECT_EQ(page.vTimer_WatchdogTimerKickHere(), row.moveResult) << row.name;
+                if (!row.moveResult) {
+                    EXPECT_EQ(page.getLastErrorNumber(), kNoKickTimer) << row.name;
+                }
+            }
+            vmsim::clearWatchdogLog();
+            PumpMessages(4500);
+            int kicks = Kicks();
+            if (row.kicked) {
+                EXPECT_GE(kicks, 6) << row.name;
+                EXPECT_LE(kicks, 12) << row.name << ": more than one kick timer";
+                double median = MedianInterval(KickTimesMs());
+                EXPECT_GT(median, 500 * 0.8) << row.name;
+                EXPECT_LT(median, 500 * 1.6) << row.name;
+                EXPECT_EQ(Expiries(), 0) << row.name;
+            } else {
+                EXPECT_EQ(kicks, 0) << row.name;
+                EXPECT_EQ(Expiries(), row.workerOn ? 1 : 0) << row.name;
+            }
+            EXPECT_EQ(Ec(0x9D) & 1, row.armed ? 1 : 0) << row.name;
+            EXPECT_EQ(page.vTimer_WatchdogTimerSwitch(0), 1) << row.name;
+        });
+    }
+}
+
+// Taking the kicks over needs a kick timer, and a simulated hang stays one.
+TEST_F(QuorlanWatchdog, KickHereFailsWithoutAKickTimerAndKeepsASimulatedHang) {
+    SetEc(0x9E, 0);
+    OnOwnThread([&] {
+        CQuorlan q;
+        EXPECT_EQ(q.vTimer_WatchdogTimerKickHere(), 0);
+        EXPECT_EQ(q.getLastErrorNumber(), kNoKickTimer);
+
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        PumpMessages(300);
+        EXPECT_EQ(q.vTimer_WatchdogTimerSimulate(), 1);
+        vmsim::clearWatchdogLog();
+        EXPECT_EQ(q.vTimer_WatchdogTimerKickHere(), 1);
+        PumpMessages(1800);
+        EXPECT_EQ(Kicks(), 0);
+        EXPECT_EQ(Expiries(), 1);
     });
 }
 
