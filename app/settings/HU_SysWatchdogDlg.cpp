@@ -6,11 +6,62 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 const int kTimeoutButtonWidth = 91, kTimeoutButtonHeight = 97;
 const int kRunningX = 540, kRunningY = 245;  // the time-out shown alone while the watchdog runs
+
+// A switch-on made on a worker leaves the kick timer with that worker until this thread
+// takes it over. This thread does so as soon as the worker is done, from whichever loop runs
+// then: a page opened meanwhile runs its modal loop inside the switching page's wait, and the
+// switching page may be gone. A thread timer of the user-interface thread watches the
+// switches under way; it belongs to the process, as the kick timer does, not to a page.
+class KickTakeover {
+public:
+    // Before the worker starts: `done` is set once its switch has returned.
+    static void Watch(std::shared_ptr<const std::atomic<bool>> done) {
+        s_pending.push_back(std::move(done));
+        if (!s_timer) s_timer = ::SetTimer(nullptr, 0, kPollMs, Tick);
+    }
+    // After the wait for the worker: takes the kicks over now unless the timer has.
+    static void Finish(const std::shared_ptr<const std::atomic<bool>>& done) {
+        auto it = std::find(s_pending.begin(), s_pending.end(), done);
+        if (it == s_pending.end()) return;
+        s_pending.erase(it);
+        StopWhenIdle();
+        TakeOver();
+    }
+
+private:
+    static constexpr UINT kPollMs = 20;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (id != s_timer) {
+            ::KillTimer(nullptr, id);
+            return;
+        }
+        auto done = std::remove_if(s_pending.begin(), s_pending.end(), [](const auto& d) { return d->load(); });
+        bool any = done != s_pending.end();
+        s_pending.erase(done, s_pending.end());
+        StopWhenIdle();
+        if (any) TakeOver();
+    }
+    static void StopWhenIdle() {
+        if (s_pending.empty() && s_timer) {
+            ::KillTimer(nullptr, s_timer);
+            s_timer = 0;
+        }
+    }
+    static void TakeOver() {
+        CQuorlan quorlan;
+        quorlan.vTimer_WatchdogTimerKickHere();
+    }
+    static inline std::vector<std::shared_ptr<const std::atomic<bool>>> s_pending;
+    static inline UINT_PTR s_timer = 0;
+};
 }  // namespace
 
 const HU_SysWatchdogDlg::TimeoutButton HU_SysWatchdogDlg::kTimeouts[kTimeoutCount] = {
@@ -203,15 +254,19 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     // (the page may be gone by then), and kicks while the state is read on the worker too.
     struct SwitchValues {
         int ok = 0;
+        std::atomic<bool> switched{false};
         LibraryRead<int> status;
     };
     const int on = m_bWatchdog_timer_Switch ? 1 : 0;
     auto values = std::make_shared<SwitchValues>();
+    std::shared_ptr<const std::atomic<bool>> switched(values, &values->switched);
+    if (on) KickTakeover::Watch(switched);
     OnSwitchWorker([on, values] {
         CQuorlan quorlan;
         values->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
+        values->switched = true;
     });
-    if (on) m_quorlan.vTimer_WatchdogTimerKickHere();
+    if (on) KickTakeover::Finish(switched);
     if (values->ok && IsWindow()) {
         OnSwitchWorker([values] {
             CQuorlan quorlan;

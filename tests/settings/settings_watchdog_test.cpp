@@ -6,6 +6,7 @@
 #include "HU_SysWatchdogDlg.h"
 #include "settings_resource.h"
 
+#include <atomic>
 #include <cwchar>
 #include <thread>
 
@@ -294,6 +295,62 @@ TEST_F(WatchdogTest, AFailedSwitchOffKeepsKickingAShortTimeout) {
     EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
     EXPECT_EQ(IniEnabled(), L"1");
     vmsim::clearFaults();
+}
+
+// A switch-on's EC work runs on a worker that owns the kick timer until the user-interface
+// thread takes it over. A loop that runs on that thread meanwhile (a page opened during the
+// switch's wait runs its modal loop inside that wait) does not hold the take-over up: the
+// watchdog is kicked from the moment the worker is done.
+TEST_F(WatchdogTest, AnotherLoopDuringASwitchOnDoesNotStopTheKicks) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 0);  // 1 s, kicked every 250 ms
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    // Another user keeps the EC a moment: the switch waits for it on its worker.
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        HANDLE ec = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
+        ::WaitForSingleObject(ec, INFINITE);
+        held = true;
+        while (!release) ::Sleep(5);
+        ::ReleaseMutex(ec);
+        ::CloseHandle(ec);
+    });
+    while (!held) ::Sleep(1);
+    TraceLog::Get().Clear();
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    bool waiting = WaitFor([] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"); }, 5000);
+    // A loop of its own on the user-interface thread for 3 s, inside the switch's wait.
+    std::atomic<bool> loopEnded{false};
+    ui->Post([&] {
+        DWORD end = ::GetTickCount() + 3000;
+        MSG msg;
+        while (::GetTickCount() < end) {
+            if (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            } else {
+                ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            }
+        }
+        loopEnded = true;
+    });
+    ::Sleep(300);
+    vmsim::clearWatchdogLog();
+    release = true;
+    holder.join();
+    ASSERT_TRUE(waiting) << "the switch did not start";
+    ASSERT_TRUE(WaitFor([&] { return loopEnded.load(); }, 10000));
+    EXPECT_TRUE(WaitFor(
+        [] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 1"); },
+        8000));
+    OnUi([] { return 0; });
+    vmsim::WatchdogState st = vmsim::watchdog();
+    EXPECT_TRUE(st.enabled);
+    EXPECT_EQ(st.expiries, 0u) << "the watchdog ran out while the other loop ran";
+    int kicks = 0;
+    for (const auto& r : vmsim::watchdogLog()) kicks += r.event == vmsim::WatchdogEvent::Kick;
+    EXPECT_GE(kicks, 8) << "a 1 s watchdog is kicked every 250 ms";
 }
 
 TEST_F(WatchdogTest, SimulatedHangExpiresAndThePopUpClosesWithThePage) {
