@@ -4,6 +4,8 @@
 
 #include <vmsim/power.h>
 
+#include <functional>
+
 using namespace qtest;
 namespace power = vmsim::power;
 
@@ -17,6 +19,27 @@ DWORD Value(power::Line line, const GUID &setting) {
 }
 DWORD Brightness(power::Line line) { return Value(line, power::kDisplayBrightness); }
 DWORD Adaptive(power::Line line) { return Value(line, power::kAdaptiveBrightness); }
+
+// A getter and a setter against a scheme that may refuse them: the getter's result, its
+// value (0 when it failed), what it wrote out (the scheme's error number when it failed),
+// and the setter's result; a failure leaves 0x80020001.
+void ExpectGetAndSet(CQuorlan &q, const std::function<int(int *)> &get, bool getOk, int valueWhenOk,
+                     DWORD schemeError, const std::function<int()> &set, bool setOk) {
+    int value = -1;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(get(&value), getOk ? 1 : 0);
+        EXPECT_EQ(out.Stop(), getOk ? "" : std::to_string(schemeError) + "\n");
+    }
+    EXPECT_EQ(value, getOk ? valueWhenOk : 0);
+    if (!getOk) {
+        EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+    }
+    EXPECT_EQ(set(), setOk ? 1 : 0);
+    if (!setOk) {
+        EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+    }
+}
 
 class QuorlanBrightness : public MachineTest {
 protected:
@@ -131,20 +154,9 @@ TEST_F(QuorlanBrightness, BrightnessFailsWhenThePowerSchemeFails) {
         const DWORD before = Brightness(inUse);
         CQuorlan q;
         ASSERT_TRUE(power::setFault(r.function, r.error));
-        int value = -1;
-        {
-            StdoutCapture out;
-            EXPECT_EQ(q.vBC_BrightnessValueGet(&value), r.getOk ? 1 : 0);
-            EXPECT_EQ(out.Stop(), r.getOk ? "" : std::to_string(r.error) + "\n");
-        }
-        EXPECT_EQ(value, r.getOk ? static_cast<int>(before) : 0);
-        if (!r.getOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
-        EXPECT_EQ(q.vBC_BrightnessValueSet(30), r.setOk ? 1 : 0);
-        if (!r.setOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
+        ExpectGetAndSet(
+            q, [&](int *v) { return q.vBC_BrightnessValueGet(v); }, r.getOk, static_cast<int>(before), r.error,
+            [&] { return q.vBC_BrightnessValueSet(30); }, r.setOk);
         power::clearFaults();
         EXPECT_EQ(Brightness(inUse), r.setOk ? 30u : before);
     }
@@ -182,20 +194,9 @@ TEST_F(QuorlanBrightness, AutoDimmingFailsWhenThePowerSchemeFails) {
                 ASSERT_TRUE(power::setFault(function, ERROR_ACCESS_DENIED));
             }
         }
-        int on = -1;
-        {
-            StdoutCapture out;
-            EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&on), r.getOk ? 1 : 0);
-            EXPECT_EQ(out.Stop(), r.getOk ? "" : std::to_string(ERROR_ACCESS_DENIED) + "\n");
-        }
-        EXPECT_EQ(on, r.getOk ? 1 : 0);
-        if (!r.getOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
-        EXPECT_EQ(q.vBC_AutoDimmingSwitch(0), r.setOk ? 1 : 0);
-        if (!r.setOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
+        ExpectGetAndSet(
+            q, [&](int *on) { return q.vBC_AutoDimmingStatusGet(on); }, r.getOk, 1, ERROR_ACCESS_DENIED,
+            [&] { return q.vBC_AutoDimmingSwitch(0); }, r.setOk);
         power::clearFaults();
         EXPECT_EQ(Adaptive(power::Line::Ac), r.acAfter);
         EXPECT_EQ(Adaptive(power::Line::Dc), r.dcAfter);
