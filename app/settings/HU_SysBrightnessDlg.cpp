@@ -8,6 +8,9 @@
 
 namespace {
 const int kMinBrightness = 0, kMaxBrightness = 100;
+// The automatic-dimming switch's picture for a state that could not be had (on and
+// off are 1 and 0), and the step buttons' picture while they are disabled.
+const int kDimmingUnknown = 2, kStepGrey = 2;
 }  // namespace
 
 int HU_SysBrightnessDlg::StepValue(int position, int step, bool up) {
@@ -41,13 +44,15 @@ BOOL HU_SysBrightnessDlg::CreateSlider() { return m_slider.Create(this, 0); }
 BOOL HU_SysBrightnessDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
     m_autoDimming.Place(357, 198, 387, 90, L"IDB_SYSBRIGHTNESS_AUTODIMMING_OFF_L",
-                        L"IDB_SYSBRIGHTNESS_AUTODIMMING_ON_L");
+                        L"IDB_SYSBRIGHTNESS_AUTODIMMING_ON_L", L"IDB_SYSBRIGHTNESS_AUTODIMMING_UNKNOWN_L");
     int dimming = 0;
-    m_quorlan.vBC_AutoDimmingStatusGet(&dimming);
-    m_autoDimming.m_state = dimming != 0 ? 1 : 0;
+    bool dimmingRead = m_quorlan.vBC_AutoDimmingStatusGet(&dimming) != 0;
+    m_dimming = !dimmingRead ? kDimmingUnknown : dimming != 0 ? 1 : 0;
+    m_autoDimming.m_state = m_dimming;
     m_home.Place(40, 445, 328, 85, L"IDB_SYSBRIGHTNESS_HOME_L", L"IDB_SYSBRIGHTNESS_HOME_L");
-    m_down.Place(356, 313, 103, 132, L"IDB_SYSBRIGHTNESS_DOWN", L"IDB_SYSBRIGHTNESS_DOWN");
-    m_up.Place(686, 313, 103, 132, L"IDB_SYSBRIGHTNESS_UP", L"IDB_SYSBRIGHTNESS_UP");
+    m_down.Place(356, 313, 103, 132, L"IDB_SYSBRIGHTNESS_DOWN", L"IDB_SYSBRIGHTNESS_DOWN",
+                 L"IDB_SYSBRIGHTNESS_DOWN_GRAY");
+    m_up.Place(686, 313, 103, 132, L"IDB_SYSBRIGHTNESS_UP", L"IDB_SYSBRIGHTNESS_UP", L"IDB_SYSBRIGHTNESS_UP_GRAY");
 
     int value = 0;
     bool read = m_quorlan.vBC_BrightnessValueGet(&value) != 0;
@@ -84,10 +89,20 @@ BOOL HU_SysBrightnessDlg::OnInitDialog() {
     // closes the box through it).
     FinishInitDialog();
     if (!read) {
-        // No step from a brightness that was never read.
-        m_down.EnableWindow(FALSE);
-        m_up.EnableWindow(FALSE);
-        ReportToUser(this, L"Get brightness fail!");
+        // No step from a brightness that was never read; the steps look so.
+        for (CMyBitmapButton* step : {&m_down, &m_up}) {
+            step->m_state = kStepGrey;
+            step->EnableWindow(FALSE);
+        }
+    }
+    // A dimming state that could not be read is said only where the switch shows: it
+    // stays usable (a write may work where the read does not).
+    bool dimmingFailed = !dimmingRead && !lp3800;
+    if (!read || dimmingFailed) {
+        const wchar_t* text = !read && dimmingFailed ? L"Get brightness and auto dimming fail!"
+                              : !read                ? L"Get brightness fail!"
+                                                     : L"Get auto dimming fail!";
+        ReportToUser(this, text);
         if (!IsWindow()) return FALSE;
     }
     return TRUE;
@@ -131,14 +146,26 @@ void HU_SysBrightnessDlg::OnClicked_SysBrightnessHome() {
 }
 
 void HU_SysBrightnessDlg::OnClicked_SysbrightnessAutoDimming() {
-    int wanted = m_autoDimming.m_state;  // the press has toggled it already
+    // Off, or a state that could not be read, is switched on.
+    int wanted = m_dimming == 1 ? 0 : 1;
     TraceOut(L"HU_SysBrightnessDlg:OnClicked_SysbrightnessAutoDimming <%d>", wanted);
-    m_quorlan.vBC_AutoDimmingSwitch(wanted);
-    // Show what the power scheme holds now, not what was asked for.
+    if (!m_quorlan.vBC_AutoDimmingSwitch(wanted)) {
+        TraceOut(L"HU_SysBrightnessDlg: vBC_AutoDimmingSwitch(%d) refused", wanted);
+        ShowDimming();  // back to the state last read or set
+        ReportToUser(this, L"Set auto dimming fail!");
+        return;  // nothing more: the page may be gone after the box
+    }
+    // Show what the power scheme holds now, not what was asked for; a read that fails
+    // leaves the state the scheme took.
     int on = 0;
     int ok = m_quorlan.vBC_AutoDimmingStatusGet(&on);
     TraceOut(L"HU_SysBrightnessDlg: vBC_AutoDimmingStatusGet: bRet = %d, status = %d", ok, on);
-    m_autoDimming.m_state = ok && on ? 1 : 0;
+    m_dimming = !ok ? wanted : on ? 1 : 0;
+    ShowDimming();
+}
+
+void HU_SysBrightnessDlg::ShowDimming() {
+    m_autoDimming.m_state = m_dimming;
     m_autoDimming.Redraw();
 }
 

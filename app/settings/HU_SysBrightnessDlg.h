@@ -2,8 +2,10 @@
 // step buttons, and automatic dimming on or off. Every change goes at once to the
 // system-status library, which applies it to the active power scheme; the page stores
 // nothing. The brightness is read once at opening; a brightness that cannot be read
-// leaves the slider away and the steps disabled, and the slider and the steps show only
-// values that were read or set.
+// leaves the slider away and the steps disabled (grey), and the slider and the steps show
+// only values that were read or set. The automatic-dimming switch likewise shows only a
+// state read or set: one that could not be read shows as neither on nor off, and a press
+// then switches it on.
 #pragma once
 
 #include "BitmapSlider.h"
@@ -36,6 +38,7 @@ public:
     bool m_sliderCreated = false;
     int m_position = 0;  // the brightness last read or set: what the slider shows (kept also without slider)
     CMyBitmapButton m_home, m_autoDimming, m_down, m_up;
+    int m_dimming = 0;  // automatic dimming last read or set: 0 off, 1 on, 2 not known
     int m_brightnessStep = 10;
     int m_hard_type = 0;
 
@@ -45,6 +48,8 @@ protected:
 
 private:
     void ShowPosition(int value);
+    // The automatic-dimming switch shows m_dimming.
+    void ShowDimming();
     void Step(bool up);
     // vBC_BrightnessValueSet; false when the brightness was not set.
     bool SetBrightness(int value);

@@ -1,13 +1,15 @@
 // The brightness page on the simulated computer: the brightness and automatic dimming
 // it shows from the power scheme (on line and on battery), the step buttons at both
-// ends, the slider, the switch with what the scheme holds after it, and a page whose
-// slider cannot be created.
+// ends, the slider, the switch with what the scheme holds after it, a scheme that
+// refuses reads or writes, and a page whose slider cannot be created.
 #include "SettingsTestSupport.h"
 
 #include "HU_SysBrightnessDlg.h"
 #include "settings_resource.h"
 
 #include <vmsim/power.h>
+
+#include <algorithm>
 
 using namespace stest;
 using uidriver::WaitFor;
@@ -46,6 +48,7 @@ protected:
         power::reset();
     }
     HWND OpenPage() { return Open(m_page, TITLE_SYS_BRIGHTNESS); }
+    DWORD Adaptive(power::Line line) { return SchemeValue(line, power::kAdaptiveBrightness); }
     int SliderPos() {
         return OnUi([&] { return m_page->m_sliderCreated ? m_page->m_slider.GetPos() : -1; });
     }
@@ -207,6 +210,7 @@ TEST_F(BrightnessTest, AutoDimmingSwitchShowsWhatTheSchemeHolds) {
     EXPECT_TRUE(WaitFor([] {
         return TraceLog::Get().Has(L"HU_SysBrightnessDlg:OnClicked_SysbrightnessAutoDimming <0>");
     }));
+    EXPECT_EQ(AnswerMessageBox(), L"Set auto dimming fail!");
     uidriver::Settle(200);
     EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), 1);
     EXPECT_EQ(SchemeValue(power::Line::Ac, power::kAdaptiveBrightness), 1u);
@@ -270,7 +274,7 @@ TEST_F(BrightnessTest, AnUnreadableBrightnessOffersNoStep) {
         ASSERT_TRUE(power::setFault(function, ERROR_ACCESS_DENIED));
         HWND page = OpenPage();
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(AnswerMessageBox(), L"Get brightness fail!");
+        EXPECT_EQ(AnswerMessageBox(), L"Get brightness and auto dimming fail!");
         HWND slider = OnUi([&] { return m_page->m_slider.m_hWnd; });
         EXPECT_FALSE(::IsWindowVisible(slider));
         EXPECT_FALSE(Enabled(page, IDC_SYSBRIGHTNESS_DOWN));
@@ -280,6 +284,148 @@ TEST_F(BrightnessTest, AnUnreadableBrightnessOffersNoStep) {
         uidriver::Settle(300);
         EXPECT_EQ(Brightness(power::Line::Ac), 100u);
         EXPECT_TRUE(Visible(page, IDC_SYSBRIGHTNESS_HOME));
+        CloseAll();
+    }
+}
+
+// A scheme that refuses the automatic-dimming switch (its writes, or has no active
+// scheme): the page says so and the switch goes back to the state last read, or to
+// neither state where that could not be read.
+TEST_F(BrightnessTest, ARefusedAutoDimmingSwitchSaysSoAndGoesBack) {
+    const struct {
+        const char* name;
+        DWORD adaptive;
+        const wchar_t* atOpening;      // a refused call while the page opens
+        const wchar_t* atPress[2];     // refused calls when the switch is pressed
+        const wchar_t* openingMessage;
+        int shown;  // the switch before and after the press: 0 off, 1 on, 2 neither
+    } rows[] = {
+        {"writes_refused_from_off", 0, nullptr, {L"PowerWriteACValueIndex", L"PowerWriteDCValueIndex"}, nullptr, 0},
+        {"no_active_scheme_from_on", 1, nullptr, {L"PowerGetActiveScheme"}, nullptr, 1},
+        {"writes_refused_from_unread", 1, L"PowerReadACValueIndex",
+         {L"PowerWriteACValueIndex", L"PowerWriteDCValueIndex"}, L"Get brightness and auto dimming fail!", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        Machine(1, L"HX4400");
+        power::reset();
+        SetAdaptive(r.adaptive);
+        if (r.atOpening) {
+            ASSERT_TRUE(power::setFault(r.atOpening, ERROR_ACCESS_DENIED));
+        }
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        if (r.openingMessage) {
+            EXPECT_EQ(AnswerMessageBox(), r.openingMessage);
+        }
+        EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), r.shown);
+        for (const wchar_t* function : r.atPress) {
+            if (function) {
+                ASSERT_TRUE(power::setFault(function, ERROR_ACCESS_DENIED));
+            }
+        }
+        Click(page, IDC_SYSBRIGHTNESS_AUTODIMMING);
+        EXPECT_EQ(AnswerMessageBox(), L"Set auto dimming fail!");
+        uidriver::Settle(200);
+        EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), r.shown);
+        EXPECT_TRUE(Enabled(page, IDC_SYSBRIGHTNESS_AUTODIMMING));
+        power::clearFaults();
+        EXPECT_EQ(Adaptive(power::Line::Ac), r.adaptive);
+        EXPECT_EQ(Adaptive(power::Line::Dc), r.adaptive);
+        CloseAll();
+    }
+}
+
+// A dimming state the scheme does not let be read (its writes still work): the page
+// says so where the switch shows, the switch shows neither on nor off and stays usable;
+// a press switches it on and then shows on, the next off. The LP3800 has no switch and
+// says nothing of it.
+TEST_F(BrightnessTest, AnUnreadableAutoDimmingIsNotShownAsOffAndStillSwitches) {
+    const struct {
+        int model;
+        const wchar_t* hardType;
+        BYTE line;  // on battery the brightness (the DC value) can still be read
+        const wchar_t* message;
+    } rows[] = {
+        {7, L"LP5120", 1, L"Get brightness and auto dimming fail!"},
+        {1, L"HX4400", 0, L"Get auto dimming fail!"},
+        {4, L"LP3800_L", 0, nullptr},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(ToUtf8(r.hardType) + " line " + std::to_string(r.line));
+        Machine(r.model, r.hardType);
+        power::reset();
+        ASSERT_TRUE(power::setACLineStatus(r.line));
+        SetAdaptive(0);
+        ASSERT_TRUE(power::setFault(L"PowerReadACValueIndex", ERROR_ACCESS_DENIED));
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        if (!r.message) {
+            EXPECT_EQ(uidriver::WaitForWindow(TITLE_MY_MESSAGEBOX, 1500), nullptr) << "a box for a hidden switch";
+            EXPECT_FALSE(Visible(page, IDC_SYSBRIGHTNESS_AUTODIMMING));
+            CloseAll();
+            continue;
+        }
+        EXPECT_EQ(AnswerMessageBox(), r.message);
+        EXPECT_EQ(State(page, IDC_SYSBRIGHTNESS_AUTODIMMING), 2) << "shown as on or off";
+        EXPECT_TRUE(Visible(page, IDC_SYSBRIGHTNESS_AUTODIMMING));
+        EXPECT_TRUE(Enabled(page, IDC_SYSBRIGHTNESS_AUTODIMMING));
+        for (DWORD wanted : {1u, 0u}) {
+            Click(page, IDC_SYSBRIGHTNESS_AUTODIMMING);
+            EXPECT_TRUE(WaitFor([&] { return Adaptive(power::Line::Ac) == wanted; })) << wanted;
+            EXPECT_EQ(Adaptive(power::Line::Dc), wanted);
+            EXPECT_TRUE(WaitFor([&] { return State(page, IDC_SYSBRIGHTNESS_AUTODIMMING) == static_cast<int>(wanted); }))
+                << "the switch shows " << State(page, IDC_SYSBRIGHTNESS_AUTODIMMING) << " with the scheme at "
+                << wanted;
+        }
+        CloseAll();
+    }
+}
+
+// The colourfulness of a control on the screen: the mean spread of its pixels' red,
+// green and blue (0 for greys).
+static double Chroma(HWND dlg, int id) {
+    RECT r{};
+    ::GetWindowRect(::GetDlgItem(dlg, id), &r);
+    uidriver::ScreenImage image = uidriver::CaptureScreen(r);
+    if (image.pixels.empty()) return -1;
+    double sum = 0;
+    for (unsigned p : image.pixels) {
+        int c[3] = {static_cast<int>(p >> 16 & 0xFF), static_cast<int>(p >> 8 & 0xFF), static_cast<int>(p & 0xFF)};
+        sum += *std::max_element(c, c + 3) - *std::min_element(c, c + 3);
+    }
+    return sum / static_cast<double>(image.pixels.size());
+}
+
+// The steps that a brightness never read disables look unusable: grey, as the skin
+// draws what cannot be used, against the coloured steps of a page that read it.
+TEST_F(BrightnessTest, DisabledStepsLookGrey) {
+    const int steps[] = {IDC_SYSBRIGHTNESS_DOWN, IDC_SYSBRIGHTNESS_UP};
+    double usable[2] = {0, 0};
+    for (bool readable : {true, false}) {
+        SCOPED_TRACE(readable ? "readable" : "unreadable");
+        Machine(7, L"LP5120");
+        power::reset();
+        if (!readable) {
+            ASSERT_TRUE(power::setFault(L"PowerReadACValueIndex", ERROR_ACCESS_DENIED));
+        }
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        if (!readable) {
+            EXPECT_EQ(AnswerMessageBox(), L"Get brightness and auto dimming fail!");
+        }
+        uidriver::Settle(300);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(Enabled(page, steps[i]), readable) << steps[i];
+            double chroma = Chroma(page, steps[i]);
+            if (readable) {
+                usable[i] = chroma;
+                EXPECT_GT(chroma, 40.0) << "a usable step " << steps[i] << " is coloured";
+            } else {
+                EXPECT_LT(chroma, usable[i] / 3) << "a disabled step " << steps[i] << " looks as a usable one";
+            }
+        }
+        if (!readable) ScreenShot(L"settings_brightness_unreadable");
         CloseAll();
     }
 }

@@ -21,9 +21,10 @@ skin.def lines:  NAME  WxH  KIND  "LABEL"  [key=value ...]
                    text=x,y,size,"words" adds a caption; card=x,y,w,h,"caption" a light card;
                    well=x,y,w,h,"caption" a dark panel for a value in white text
          panel     a plain dark panel (pop-up backgrounds), optional text=...
-         button    push button; tone=blue|red|green|grey
+         button    push button; tone=blue|red|green|grey; state=gray: unavailable
          tile      large home-screen button with glyph=...
-         switch    label with an ON/OFF pill; state=on|off|gray
+         switch    label with an ON/OFF pill; state=on|off|gray, or unknown (usable, neither
+                   position: a "?" pill without knob)
          option    a choice (time-out, voltage...); state=on|off|gray
          (button, switch, option: bg=#rrggbb for the corners when they sit on a panel)
          label     a row label that is never pressed; state=on|off; text=x,y,size,"words"
@@ -177,15 +178,19 @@ def draw_panel(w, h, label, opts):
 
 
 def draw_button(w, h, label, opts):
-    fills = TONES[opts.get("tone", "blue")]
-    args = panel_base(w, h, fills[:2], fills[2], 16, bg=opts.get("bg", PAGE_BG))
+    if opts.get("state") == "gray":
+        fills, border, text = state_colours("gray")
+    else:
+        tone = TONES[opts.get("tone", "blue")]
+        fills, border, text = tone[:2], tone[2], TEXT
+    args = panel_base(w, h, fills, border, 16, bg=opts.get("bg", PAGE_BG))
     glyph = opts.get("glyph")
     if glyph and h >= 80:
-        fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, TEXT, maxpt=60, role="glyph")
-        fit_text(args, 8, int(h * 0.55), w - 16, int(h * 0.32), label, TEXT, role="label")
+        fit_text(args, 8, 8, w - 16, int(h * 0.45), glyph, text, maxpt=60, role="glyph")
+        fit_text(args, 8, int(h * 0.55), w - 16, int(h * 0.32), label, text, role="label")
     else:
         pad = max(4, min(w, h) // 8)
-        fit_text(args, pad, pad, w - 2 * pad, h - 2 * pad, label, TEXT, maxpt=40, role="label")
+        fit_text(args, pad, pad, w - 2 * pad, h - 2 * pad, label, text, maxpt=40, role="label")
     return args
 
 
@@ -222,14 +227,17 @@ def draw_switch(w, h, label, opts):
         pill, knob, word = ON_FILL[0], "#FFFFFF", "ON"
     elif state == "gray":
         pill, knob, word = "#4A4D52", "#6B6F75", "N/A"
+    elif state == "unknown":
+        pill, knob, word = "#59626E", None, "?"
     else:
         pill, knob, word = "#59626E", "#D7DEE6", "OFF"
     rounded(args, px0, py0, px1, py1, pill_h // 2, pill, border, 2)
-    kr = pill_h // 2 - 5
-    kx = px1 - pill_h // 2 if state == "on" else px0 + pill_h // 2
-    ky = (py0 + py1) // 2
-    args += ["-fill", knob, "-draw", f"circle {kx},{ky} {kx + kr},{ky}"]
-    tx0 = px0 + 6 if state == "on" else px0 + pill_h
+    if knob:
+        kr = pill_h // 2 - 5
+        kx = px1 - pill_h // 2 if state == "on" else px0 + pill_h // 2
+        ky = (py0 + py1) // 2
+        args += ["-fill", knob, "-draw", f"circle {kx},{ky} {kx + kr},{ky}"]
+    tx0 = px0 + 6 if state in ("on", "unknown") else px0 + pill_h
     tx1 = px1 - pill_h if state == "on" else px1 - 6
     fit_text(args, tx0, py0 + pill_h // 5, max(10, tx1 - tx0), pill_h - 2 * (pill_h // 5), word,
              TEXT if state != "gray" else GRAY_TEXT, maxpt=18, role="word")

@@ -146,8 +146,10 @@ public:
     void test();
 
     // Display brightness and automatic dimming through the active power scheme. The
-    // brightness getter and setter fail (0x80020001) when the active scheme cannot be
-    // had or refuses the read or the write.
+    // getters and setters fail (0x80020001) when the active scheme cannot be had or
+    // refuses the read or the write (a getter's value is 0 then). Automatic dimming is
+    // read from the AC value and written to the AC and the DC value: its switch fails
+    // only when neither write was taken.
     int vBC_AutoDimmingStatusGet(int* on);
     int vBC_AutoDimmingSwitch(int on);
     int vBC_BrightnessValueGet(int* value);

@@ -1,7 +1,8 @@
 // CQuorlan: display brightness and automatic dimming in the active power scheme.
 // The routines trace to the debugger output and write failing error numbers to
 // standard output; the vBC_ operations report a missing brightness control, and the
-// brightness getter and setter also a power scheme that could not be read or written.
+// brightness and automatic-dimming getters and setters also a power scheme that could
+// not be had, read or written.
 #include "QuorlanOps.h"
 
 #include <powrprof.h>
@@ -63,8 +64,11 @@ Line LineInUse() {
     return status.ACLineStatus != 0 ? Line::Ac : Line::Dc;
 }
 
-bool GetAutoBrightnessState() {
+// False when there is no active scheme or it refused the read (on then false). A value
+// other than 0 and 1 was read: it counts as off.
+bool GetAutoBrightnessState(bool &on) {
     DebugTrace("TRACK: enter GetAutoBrightnessState()");
+    on = false;
     ActiveScheme scheme;
     if (!scheme.open()) {
         PrintNumber(scheme.error());
@@ -80,17 +84,19 @@ bool GetAutoBrightnessState() {
     }
     if (value == 0) {
         DebugTrace("TRACK: auto brightness is disabled\n");
-        return false;
+        return true;
     }
     if (value == 1) {
         DebugTrace("TRACK: auto brightness is enabled\n");
+        on = true;
         return true;
     }
     PrintNumber(value);
     DebugTrace("TRACK: GetAutoBrightnessState() return unknown value\n");
-    return false;
+    return true;
 }
 
+// False when there is no active scheme or it refused both the AC and the DC write.
 bool SetAutoBrightnessState(int on) {
     DebugTrace("TRACK: enter SetAutoBrightnessState()");
     ActiveScheme scheme;
@@ -165,14 +171,18 @@ int CQuorlan::vBC_AutoDimmingStatusGet(int *on) {
     *on = 0;
     if (!CQuorlanOps::BrightnessReady(*this))
         return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
-    *on = GetAutoBrightnessState() ? 1 : 0;
+    bool enabled = false;
+    if (!GetAutoBrightnessState(enabled))
+        return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
+    *on = enabled ? 1 : 0;
     return 1;
 }
 
 int CQuorlan::vBC_AutoDimmingSwitch(int on) {
     if (!CQuorlanOps::BrightnessReady(*this))
         return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
-    SetAutoBrightnessState(on);
+    if (!SetAutoBrightnessState(on))
+        return CQuorlanOps::Fail(*this, ERR_BRIGHTNESS_UNAVAILABLE);
     return 1;
 }
 

@@ -4,6 +4,8 @@
 
 #include <vmsim/power.h>
 
+#include <functional>
+
 using namespace qtest;
 namespace power = vmsim::power;
 
@@ -17,6 +19,27 @@ DWORD Value(power::Line line, const GUID &setting) {
 }
 DWORD Brightness(power::Line line) { return Value(line, power::kDisplayBrightness); }
 DWORD Adaptive(power::Line line) { return Value(line, power::kAdaptiveBrightness); }
+
+// A getter and a setter against a scheme that may refuse them: the getter's result, its
+// value (0 when it failed), what it wrote out (the scheme's error number when it failed),
+// and the setter's result; a failure leaves 0x80020001.
+void ExpectGetAndSet(CQuorlan &q, const std::function<int(int *)> &get, bool getOk, int valueWhenOk,
+                     DWORD schemeError, const std::function<int()> &set, bool setOk) {
+    int value = -1;
+    {
+        StdoutCapture out;
+        EXPECT_EQ(get(&value), getOk ? 1 : 0);
+        EXPECT_EQ(out.Stop(), getOk ? "" : std::to_string(schemeError) + "\n");
+    }
+    EXPECT_EQ(value, getOk ? valueWhenOk : 0);
+    if (!getOk) {
+        EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+    }
+    EXPECT_EQ(set(), setOk ? 1 : 0);
+    if (!setOk) {
+        EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
+    }
+}
 
 class QuorlanBrightness : public MachineTest {
 protected:
@@ -131,42 +154,53 @@ TEST_F(QuorlanBrightness, BrightnessFailsWhenThePowerSchemeFails) {
         const DWORD before = Brightness(inUse);
         CQuorlan q;
         ASSERT_TRUE(power::setFault(r.function, r.error));
-        int value = -1;
-        {
-            StdoutCapture out;
-            EXPECT_EQ(q.vBC_BrightnessValueGet(&value), r.getOk ? 1 : 0);
-            EXPECT_EQ(out.Stop(), r.getOk ? "" : std::to_string(r.error) + "\n");
-        }
-        EXPECT_EQ(value, r.getOk ? static_cast<int>(before) : 0);
-        if (!r.getOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
-        EXPECT_EQ(q.vBC_BrightnessValueSet(30), r.setOk ? 1 : 0);
-        if (!r.setOk) {
-            EXPECT_EQ(q.getLastErrorNumber(), kBrightnessUnavailable);
-        }
+        ExpectGetAndSet(
+            q, [&](int *v) { return q.vBC_BrightnessValueGet(v); }, r.getOk, static_cast<int>(before), r.error,
+            [&] { return q.vBC_BrightnessValueSet(30); }, r.setOk);
         power::clearFaults();
         EXPECT_EQ(Brightness(inUse), r.setOk ? 30u : before);
     }
 }
 
-// Automatic dimming: failures of the scheme are only traced and written out.
-TEST_F(QuorlanBrightness, AutoDimmingFailuresAreOnlyTraced) {
-    CQuorlan q;
-    ASSERT_TRUE(power::setFault(L"PowerGetActiveScheme", ERROR_ACCESS_DENIED));
-    int value = -1;
-    EXPECT_EQ(q.vBC_AutoDimmingSwitch(1), 1);
-    EXPECT_EQ(q.vBC_AutoDimmingStatusGet(&value), 1);
-    EXPECT_EQ(value, 0);
-    power::clearFaults();
-    EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
-
-    // One of the two automatic-dimming writes failing: the other one is made.
-    ASSERT_TRUE(power::setFault(L"PowerWriteACValueIndex", ERROR_ACCESS_DENIED));
-    EXPECT_EQ(q.vBC_AutoDimmingSwitch(1), 1);
-    power::clearFaults();
-    EXPECT_EQ(Adaptive(power::Line::Ac), 0u);
-    EXPECT_EQ(Adaptive(power::Line::Dc), 1u);
+// Automatic dimming with a power scheme that cannot be had, read or written: the
+// getter fails (its value 0 is no state) whatever line is in use, as it reads the AC
+// value; the switch writes AC and DC and fails only when neither write was taken.
+TEST_F(QuorlanBrightness, AutoDimmingFailsWhenThePowerSchemeFails) {
+    const struct {
+        const char *name;
+        BYTE line;  // AC line status
+        const wchar_t *functions[2];
+        bool getOk, setOk;
+        DWORD acAfter, dcAfter;  // adaptive values after switching off from on
+    } rows[] = {
+        {"no_active_scheme", 1, {L"PowerGetActiveScheme"}, false, false, 1, 1},
+        {"ac_read_refused", 1, {L"PowerReadACValueIndex"}, false, true, 0, 0},
+        {"ac_read_refused_on_battery", 0, {L"PowerReadACValueIndex"}, false, true, 0, 0},
+        {"dc_read_refused_on_battery", 0, {L"PowerReadDCValueIndex"}, true, true, 0, 0},
+        {"ac_write_refused", 1, {L"PowerWriteACValueIndex"}, true, true, 1, 0},
+        {"dc_write_refused", 1, {L"PowerWriteDCValueIndex"}, true, true, 0, 1},
+        {"both_writes_refused", 1, {L"PowerWriteACValueIndex", L"PowerWriteDCValueIndex"}, true, false, 1, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        power::reset();
+        ASSERT_TRUE(power::setACLineStatus(r.line));
+        const GUID scheme = power::activeScheme();
+        power::writeIndex(power::Line::Ac, scheme, power::kDisplaySubgroup, power::kAdaptiveBrightness, 1);
+        power::writeIndex(power::Line::Dc, scheme, power::kDisplaySubgroup, power::kAdaptiveBrightness, 1);
+        CQuorlan q;
+        for (const wchar_t *function : r.functions) {
+            if (function) {
+                ASSERT_TRUE(power::setFault(function, ERROR_ACCESS_DENIED));
+            }
+        }
+        ExpectGetAndSet(
+            q, [&](int *on) { return q.vBC_AutoDimmingStatusGet(on); }, r.getOk, 1, ERROR_ACCESS_DENIED,
+            [&] { return q.vBC_AutoDimmingSwitch(0); }, r.setOk);
+        power::clearFaults();
+        EXPECT_EQ(Adaptive(power::Line::Ac), r.acAfter);
+        EXPECT_EQ(Adaptive(power::Line::Dc), r.dcAfter);
+    }
 }
 
 TEST_F(QuorlanBrightness, DimmingTableChangesNothing) {

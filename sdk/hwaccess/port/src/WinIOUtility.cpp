@@ -42,8 +42,8 @@ std::atomic<bool> g_kickSkipped{false};
 
 constexpr int kInitRetries = 10;
 constexpr DWORD kInitRetryDelayMs = 2;
-constexpr DWORD kStepMs = 3;
-constexpr DWORD kCommandStepMs = 2;
+constexpr DWORD kStepMs = ecproto::POLL_SLEEP_MS;
+constexpr DWORD kCommandStepMs = ecproto::COMMAND_POLL_SLEEP_MS;
 constexpr DWORD kCommandSettleMs = 10;
 
 HANDLE OpenECMutex() {

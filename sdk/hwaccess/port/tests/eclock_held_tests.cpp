@@ -8,8 +8,10 @@
 #include "second_process.h"
 
 #include <Quorlan.h>
+#include <hwaccess/ECRegisters.h>
 #include <hwaccess/StdoutCapture.h>
 #include <hwaccess/WinIOUtility.h>
+#include <hwaccess/WinIoApi.h>
 #include <Solvey.h>
 #include <Ternell.h>
 #include <Wendrak.h>
@@ -195,12 +197,20 @@ TEST_F(ECLockHeld, EveryLibraryFailsItsOperationsTouchingNothingAndWorksOnceTheM
     EXPECT_EQ(vmsim::read(Space::Ec, 0x98), 0x99);         // ACC sense off, wake on ACC, button, external power
 }
 
-// Measures how long other threads keep the EC mutex, as a waiter sees it: a probe
-// waits for it again and again (letting go at once) and keeps its longest wait.
+// A port that nothing on the machine decodes (a read floats high): the probe's mark
+// in the port access log.
+constexpr WORD kMarkPort = 0x80;
+
+// Watches how other threads keep the EC mutex, as a waiter sees it: a probe waits for
+// it again and again (letting go at once) and keeps its longest wait. Each time it
+// holds the mutex it reads kMarkPort, so the access log shows where a hold of another
+// thread ended and the next began (two holds it missed between count as one, which
+// only makes a hold look longer).
 class HoldProbe {
 public:
     HoldProbe() : probe_([this] { Run(); }) {}
     ~HoldProbe() { Stop(); }
+    // The longest wait, in wall-clock milliseconds.
     double Stop() {
         stop_ = true;
         if (probe_.joinable())
@@ -221,6 +231,8 @@ private:
             QueryPerformanceCounter(&now);
             if (w != WAIT_OBJECT_0)
                 break;
+            DWORD floating = 0;
+            GetPortVal(kMarkPort, &floating, 1);
             ReleaseMutex(h);
             longestMs_ = std::max(longestMs_, (now.QuadPart - start.QuadPart) * 1000.0 / f.QuadPart);
             Sleep(1);
@@ -232,11 +244,43 @@ private:
     std::thread probe_;
 };
 
+// A hold of the EC mutex counted in the port layer's sleeps: its status polls, each
+// followed by the poll sleep of its transaction (one-byte commands sleep less than EC
+// RAM reads and writes). The few sleeps between the steps of a transaction are left out.
+struct HoldCount {
+    int polls = 0;
+    unsigned long sleepMs = 0;
+};
+
+// The longest hold of this process in the access log, holds parted by the probe's marks.
+HoldCount LongestHold(const std::vector<vmsim::PortAccess> &log) {
+    using namespace hwaccess;
+    HoldCount longest, hold;
+    unsigned long pollSleepMs = ecproto::POLL_SLEEP_MS;
+    for (const vmsim::PortAccess &a : log) {
+        if (a.pid != GetCurrentProcessId())
+            continue;
+        if (a.port == kMarkPort) {
+            hold = HoldCount{};
+        } else if (a.port == port::EC_COMMAND && a.write) {
+            pollSleepMs = a.value == ecproto::CMD_EXECUTE ? ecproto::COMMAND_POLL_SLEEP_MS : ecproto::POLL_SLEEP_MS;
+        } else if (a.port == port::EC_STATUS && !a.write) {
+            ++hold.polls;
+            hold.sleepMs += pollSleepMs;
+            if (hold.sleepMs > longest.sleepMs)
+                longest = hold;
+        }
+    }
+    return longest;
+}
+
 // The longest hold of the EC mutex that any library makes in one operation (a
 // read-modify-write is one hold), with the EC answering and with an EC that never
 // shows its status (every status wait runs to its poll limit): the bounded wait
 // for the mutex is a small multiple of it, so a user that holds the EC legitimately
 // never makes another fail, and a user that keeps it costs a caller only that wait.
+// The hold is counted in the port layer's sleeps, as a machine that is not loaded
+// sleeps them: a loaded one stretches the sleeps, the hold and the wait alike.
 TEST_F(ECLockHeld, TheWaitForTheMutexIsASmallMultipleOfTheLongestHold) {
     SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr);  // the product's bound
     CQuorlan quorlan;
@@ -250,36 +294,35 @@ TEST_F(ECLockHeld, TheWaitForTheMutexIsASmallMultipleOfTheLongestHold) {
         {"Solvey GPS power", [&] { solvey.vSR_GPSModuleSwitch(1); }},
         {"Ternell EC version", [&] { unsigned char ma = 0, mi = 0; ternell.vDI_ECVersionNumber(&ma, &mi); }},
     };
-    double longest[2] = {0, 0};
+    HoldCount longest[2];
+    double longestSeenMs = 0;
     for (int noStatus = 0; noStatus < 2; ++noStatus) {
         if (noStatus)
             vmsim::faultNoStatus();
         for (const auto &op : ops) {
+            vmsim::clearAccessLog();
             HoldProbe probe;
             Sleep(20);
             DWORD t0 = GetTickCount();
             op.second();
             DWORD took = GetTickCount() - t0;
-            double held = probe.Stop();
-            std::printf("hold of the EC mutex, %s%s: %.0f ms (operation %lu ms)\n", op.first,
-                        noStatus ? " (no status)" : "", held, took);
-            longest[noStatus] = std::max(longest[noStatus], held);
+            double seenMs = probe.Stop();
+            HoldCount hold = LongestHold(vmsim::accessLog());
+            std::printf("hold of the EC mutex, %s%s: %d status polls, %lu ms of sleeps (a waiter saw %.0f ms, "
+                        "operation %lu ms)\n",
+                        op.first, noStatus ? " (no status)" : "", hold.polls, hold.sleepMs, seenMs, took);
+            if (hold.sleepMs > longest[noStatus].sleepMs)
+                longest[noStatus] = hold;
+            longestSeenMs = std::max(longestSeenMs, seenMs);
         }
         vmsim::clearFaults();
     }
-    // The status waits sleep 3 ms a poll: on a loaded machine a sleep takes longer and the
-    // hold with it. The hold is compared as it would be with 3 ms sleeps.
-    DWORD t0 = GetTickCount();
-    for (int i = 0; i < 40; ++i)
-        Sleep(3);
-    double sleepMs = std::max(3.0, (GetTickCount() - t0) / 40.0);
-    double nominal = longest[1] * 3.0 / sleepMs;
-    std::printf("longest hold %.0f ms (EC answering %.0f ms), a 3 ms sleep took %.1f ms: %.0f ms with 3 ms sleeps; "
-                "wait for the mutex %lu ms\n",
-                longest[1], longest[0], sleepMs, nominal, hwaccess::kECLockTimeoutMs);
-    EXPECT_GT(longest[1], 300.0) << "the probe saw no hold of an EC without status";
-    EXPECT_GE(hwaccess::kECLockTimeoutMs, nominal) << "a legitimate holder would fail its waiters";
-    EXPECT_LE(hwaccess::kECLockTimeoutMs, 3.0 * nominal) << "the wait is no small multiple of the longest hold";
+    std::printf("longest hold %d status polls, %lu ms of sleeps (EC answering %lu ms); a waiter saw %.0f ms at the "
+                "longest; wait for the mutex %lu ms\n",
+                longest[1].polls, longest[1].sleepMs, longest[0].sleepMs, longestSeenMs, hwaccess::kECLockTimeoutMs);
+    EXPECT_GE(longest[1].polls, hwaccess::ecproto::POLL_LIMIT) << "no status wait ran to its poll limit";
+    EXPECT_GE(hwaccess::kECLockTimeoutMs, longest[1].sleepMs) << "a legitimate holder would fail its waiters";
+    EXPECT_LE(hwaccess::kECLockTimeoutMs, 3 * longest[1].sleepMs) << "the wait is no small multiple of the longest hold";
 }
 
 // While another process keeps the mutex, the watchdog's kicks on the thread that

@@ -35,6 +35,8 @@ constexpr unsigned STATUS_DATA_READY = 0x01; // after the address of a read
 constexpr unsigned STATUS_WRITE_READY = 0x00;// after the address of a write
 constexpr int POLL_LIMIT = 100;              // status reads per wait
 constexpr int FAST_POLL_LIMIT = 10000;       // status reads per wait, fast kick
+constexpr unsigned POLL_SLEEP_MS = 3;        // sleep after each status read and step of an EC RAM read or write
+constexpr unsigned COMMAND_POLL_SLEEP_MS = 2;// the same in a one-byte EC command
 constexpr unsigned WATCHDOG_KICK_VALUE = 0xAA;
 }  // namespace ecproto
 

@@ -30,8 +30,9 @@ namespace hwaccess {
 constexpr wchar_t kECMutexName[] = L"Global\\Access_EC";
 // Longest wait for the EC mutex: a small multiple of the longest hold of any
 // library, a read-modify-write of an EC that never shows its status (four status
-// waits of 100 polls with 3 ms sleeps: 1.2 s of sleeps, 1.5 to 1.8 s measured on a
-// loaded machine by hwaccess_eclock_held_tests; about 40 ms with the EC answering),
+// waits of 100 polls with 3 ms sleeps: 1.2 s of sleeps, as hwaccess_eclock_held_tests
+// counts them; longer on the wall clock of a loaded machine; about 40 ms with the EC
+// answering),
 // and short enough that one wait leaves a user-interface thread answering within
 // 3 s. A user that keeps the mutex longer is not working: a caller gives up on it.
 constexpr unsigned long kECLockTimeoutMs = 2500;
