@@ -8,6 +8,7 @@
 #include <shellcore/trace.h>
 
 #include <cstdlib>
+#include <memory>
 #include <cwctype>
 
 namespace {
@@ -172,9 +173,10 @@ void HU_SysWakeupDlg::GetWakeupRtcStatus() {
     ShowRtcState();
 }
 
-void HU_SysWakeupDlg::GetWakeupRtcSetting() {
+void HU_SysWakeupDlg::GetWakeupRtcSetting(LibraryRead<RtcTime>* taken) {
     RtcTime time;
-    int ok = TakeRead(m_opening ? &m_opening->rtcTime : nullptr, &time, [&](RtcTime* t) {
+    if (!taken && m_opening) taken = &m_opening->rtcTime;
+    int ok = TakeRead(taken, &time, [&](RtcTime* t) {
         return m_quorlan.vWU_WakeOnRTCTimerStatus(&t->hour, &t->minute, &t->second);
     });
     unsigned char hour = time.hour, minute = time.minute, second = time.second;
@@ -222,9 +224,32 @@ void HU_SysWakeupDlg::GetWakeupSmsStatus() {
 }
 
 void HU_SysWakeupDlg::OnClicked_SyswakeupRtc() {
+    if (m_busy) {
+        ShowRtcState();  // a press during a switch: the picture as it was
+        return;
+    }
+    PageSwitchScope scope(*this, m_busy, {&m_rtc, &m_save}, [this] {
+        m_rtc.EnableWindow(TRUE);
+        ShowRtcState();
+    });
     m_bRtc = !m_bRtc;
     TraceOut(m_bRtc ? L"OnClicked_SyswakeupRtc: Wakeup RTC to ON" : L"OnClicked_SyswakeupRtc: Wakeup RTC to OFF");
-    int ok = m_quorlan.vWU_WakeOnRTCSwitch(m_bRtc ? 1 : 0);
+    // The switch, and the alarm it shows when switched on, on the worker.
+    struct SwitchValues {
+        int ok = 0;
+        LibraryRead<RtcTime> time;
+    };
+    const int on = m_bRtc ? 1 : 0;
+    auto values = std::make_shared<SwitchValues>();
+    RunOnSwitchWorker(m_switchWorker, [on, values] {
+        CQuorlan quorlan;
+        values->ok = quorlan.vWU_WakeOnRTCSwitch(on);
+        if (values->ok && on)
+            MakeRead(values->time,
+                     [&](RtcTime* t) { return quorlan.vWU_WakeOnRTCTimerStatus(&t->hour, &t->minute, &t->second); });
+    });
+    if (!IsWindow()) return;
+    int ok = values->ok;
     TraceOut(m_bRtc ? L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = %d, TRUE"
                     : L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = %d, FALSE",
              ok);
@@ -236,7 +261,7 @@ void HU_SysWakeupDlg::OnClicked_SyswakeupRtc() {
     ShowRtcState();
     // Switched on: the fields show the stored alarm. A switch that failed keeps what the
     // user typed.
-    if (ok && m_bRtc) GetWakeupRtcSetting();
+    if (ok && m_bRtc) GetWakeupRtcSetting(&values->time);
 }
 
 bool HU_SysWakeupDlg::ReadTimeFields(unsigned char* hour, unsigned char* minute, unsigned char* second) {
@@ -256,6 +281,7 @@ bool HU_SysWakeupDlg::ReadTimeFields(unsigned char* hour, unsigned char* minute,
 }
 
 void HU_SysWakeupDlg::OnClicked_SyswakeupRtcSave() {
+    if (m_busy) return;
     unsigned char hour = 0, minute = 0, second = 0;
     if (!ReadTimeFields(&hour, &minute, &second)) {
         ReportToUser(this, L"Input value is not correct!");

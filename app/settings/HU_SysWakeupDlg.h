@@ -1,7 +1,8 @@
 // The wake-up page: switches wake on the RTC alarm on and off and stores the alarm time
 // (hour, minute, second). The wake-on-SMS controls are always shown unavailable. After a
 // new alarm time is stored the hot-key window is asked to re-read it (its suspend wake
-// timer) through the refresh that the program installs.
+// timer) through the refresh that the program installs. The wake switch and the alarm read
+// after it wait for the EC on a worker while the page dispatches with the switch disabled.
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -41,6 +42,9 @@ public:
 
     CQuorlan m_quorlan;
     CWendrak m_wendrak;
+    // Makes the wake switch with a library object of its own while the page keeps
+    // dispatching (an EC that never shows its status makes it take seconds).
+    CWorkerThread m_switchWorker;
     CMyBitmapButton m_home, m_rtc, m_rtcContent, m_save, m_sms, m_smsContent, m_smsText, m_smsTextSave;
     CEdit m_hour, m_minute, m_second, m_smsEdit, m_smsEdit2;
     CStatic m_smsLabel;
@@ -60,9 +64,11 @@ private:
     };
     OpeningReads<OpeningValues> m_openingReads;
     std::optional<OpeningValues> m_opening;  // taken in OnInitDialog, dropped at its end
+    bool m_busy = false;                     // the wake switch runs
 
     void GetWakeupRtcStatus();
-    void GetWakeupRtcSetting();
+    // Shows the stored alarm: from `taken` when a worker read it, else read here.
+    void GetWakeupRtcSetting(LibraryRead<RtcTime>* taken = nullptr);
     void GetWakeupSmsStatus();
     void ShowRtcState();
     // The three fields, parsed; false (and the message shown) when one is not a time.

@@ -4,7 +4,7 @@
 // probe thread sends WM_NULL to every window of the program every 100 ms and records the
 // longest answer; it must stay within 3 s from the fault until Home, the toggle key and the
 // page's failure message are through, and within 1.5 s in the cases where a page opens
-// under the fault (its opening reads wait on a worker, the page dispatching). On a loaded
+// under the fault or a switch's EC work runs on a worker (the page dispatching). On a loaded
 // test machine an answer takes longer without any fault: the longest answer of a quiet
 // second before the fault (at most 1 s of it) is allowed on top. The watchdog switched on
 // from its page (its switch runs on a worker) must stay kicked by the program.
@@ -30,6 +30,8 @@ namespace {
 constexpr unsigned kToggleKey = 0xA1;
 constexpr DWORD kWorstAnswerMs = 3000;
 constexpr DWORD kWorstOpeningAnswerMs = 1500;
+// A switch whose EC work all runs on a worker, the page dispatching meanwhile.
+constexpr DWORD kWorstWorkerSwitchAnswerMs = 1500;
 constexpr DWORD kMostMachineLatencyMs = 1000;
 
 // Another user of the session keeps the EC: a thread of this process (a process of its
@@ -136,7 +138,7 @@ const Case kCases[] = {
     {"ioconf_com1_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1097, L"SystemIOConf", 1103, 1105, nullptr,
      L"SetCOM1_Voltage: vIO_COM1VoltageSet: bRet = 1, newVoltage = 5", kWorstAnswerMs},
     {"wakeup_rtc_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 1141, nullptr,
-     L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstAnswerMs},
+     L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstWorkerSwitchAnswerMs},
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
 };
