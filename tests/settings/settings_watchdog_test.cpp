@@ -2,6 +2,7 @@
 // time-out buttons with what they write, the switch with its INI record and its
 // failures, and the simulated hang with its pop-up and the close protocol.
 #include "SettingsTestSupport.h"
+#include "../support/EcHolder.h"
 
 #include "HU_SysWatchdogDlg.h"
 #include "settings_resource.h"
@@ -307,16 +308,7 @@ TEST_F(WatchdogTest, AnotherLoopDuringASwitchOnDoesNotStopTheKicks) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
     // Another user keeps the EC a moment: the switch waits for it on its worker.
-    std::atomic<bool> held{false}, release{false};
-    std::thread holder([&] {
-        HANDLE ec = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
-        ::WaitForSingleObject(ec, INFINITE);
-        held = true;
-        while (!release) ::Sleep(5);
-        ::ReleaseMutex(ec);
-        ::CloseHandle(ec);
-    });
-    while (!held) ::Sleep(1);
+    EcHolder holder;
     TraceLog::Get().Clear();
     Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
     bool waiting = WaitFor([] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"); }, 5000);
@@ -337,8 +329,7 @@ TEST_F(WatchdogTest, AnotherLoopDuringASwitchOnDoesNotStopTheKicks) {
     });
     ::Sleep(300);
     vmsim::clearWatchdogLog();
-    release = true;
-    holder.join();
+    holder.Release();
     ASSERT_TRUE(waiting) << "the switch did not start";
     ASSERT_TRUE(WaitFor([&] { return loopEnded.load(); }, 10000));
     EXPECT_TRUE(WaitFor(
