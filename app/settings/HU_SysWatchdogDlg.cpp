@@ -207,13 +207,13 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     };
     const int on = m_bWatchdog_timer_Switch ? 1 : 0;
     auto values = std::make_shared<SwitchValues>();
-    OnSwitchWorker([on, values] {
+    RunOnSwitchWorker(m_switchWorker, [on, values] {
         CQuorlan quorlan;
         values->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
     });
     if (on) m_quorlan.vTimer_WatchdogTimerKickHere();
     if (values->ok && IsWindow()) {
-        OnSwitchWorker([values] {
+        RunOnSwitchWorker(m_switchWorker, [values] {
             CQuorlan quorlan;
             MakeRead(values->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
         });
@@ -239,11 +239,6 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     m_switch.Redraw();
     getWatchdogTimerValue();
     ShowSwitchLayout();
-}
-
-void HU_SysWatchdogDlg::OnSwitchWorker(std::function<void()> work) {
-    if (m_switchWorker.Start([work](HANDLE) { work(); })) m_switchWorker.Join();
-    else work();
 }
 
 void HU_SysWatchdogDlg::ApplySwitchEnables() {

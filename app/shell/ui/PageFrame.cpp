@@ -124,6 +124,11 @@ PageSwitchScope::~PageSwitchScope() {
     if (m_ended) m_ended();
 }
 
+void RunOnSwitchWorker(CWorkerThread& worker, std::function<void()> work) {
+    if (worker.Start([work](HANDLE) { work(); })) worker.Join();
+    else work();
+}
+
 void ForceForegroundPage(HWND hwnd) {
     if (!hwnd || ::GetForegroundWindow() == hwnd) return;
     HWND fg = ::GetForegroundWindow();

@@ -133,6 +133,11 @@ private:
     std::function<void()> m_ended;
 };
 
+// Runs `work` (EC work with library objects of its own, touching no window) on a page's switch
+// worker while this thread waits dispatching messages (on this thread when no worker can be
+// started), and returns once it is done. The page may be gone by then.
+void RunOnSwitchWorker(CWorkerThread& worker, std::function<void()> work);
+
 // The opening steps: destroy and (once idle) delete the previous page of that class,
 // redraw the clicked button, create the page, store it, run it modally.
 // `setup` runs after construction and before DoModal (handing the page its opener).
