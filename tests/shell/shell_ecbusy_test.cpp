@@ -114,6 +114,9 @@ struct Case {
   DWORD worstMs;       // longest answer allowed
   int before = 0;      // pressed on the page under the fault before the switch (0: none)
   bool kicked = false; // the switch turns the watchdog on: it stays kicked to the end, no expiry
+  int model = 1;       // the simulated model: 1 HX4400, 4 LP3800 (low-power board), 7 LP5120, 8 LP5110
+  int entry = -1;      // switchId is a list: this entry is chosen in it, as a user picks it
+  const wchar_t* sub = nullptr;  // the pop-up that `before` opens; switchId is pressed on it
 };
 
 const Case kCases[] = {
@@ -139,13 +142,69 @@ const Case kCases[] = {
      L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstAnswerMs},
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
+    // The power page of the LP models: each switch and list, and the voltage picker's Save (of
+    // the supply each model comes with: 12 V on the LP5120 and LP3800, 24 V on the LP5110).
+    {"lp5120_acc_sensor_mode_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1233,
+     nullptr, L"m_bAcc_Sensor_mode=", kWorstAnswerMs, 0, false, 7},
+    {"lp5120_power_button_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1236,
+     nullptr, L"m_bPowerBtn=", kWorstAnswerMs, 0, false, 7},
+    {"lp5120_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
+     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 7},
+    {"lp5120_off_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1113,
+     nullptr, L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 7},
+    {"lp5120_input_voltage_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1118,
+     nullptr, L"getSSVoltage: vPM_24VShutdownGet", kWorstAnswerMs, 0, false, 7, 1},
+    {"lp5120_on_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1122,
+     nullptr, L"vPM_PowerOnDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 7, 2},
+    {"lp5120_off_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1123,
+     nullptr, L"vPM_PowerOffDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 7, 2},
+    {"lp5120_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1171,
+     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 7, -1, L"SystemPowerMgt12V"},
+    {"lp5110_acc_sensor_mode_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1233,
+     nullptr, L"m_bAcc_Sensor_mode=", kWorstAnswerMs, 0, false, 8},
+    {"lp5110_power_button_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1236,
+     nullptr, L"m_bPowerBtn=", kWorstAnswerMs, 0, false, 8},
+    {"lp5110_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1185,
+     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 8, -1, L"SystemPowerMgt24V"},
+    {"lp3800_acc_detect_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1111,
+     nullptr, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1", kWorstAnswerMs, 0, false, 4},
+    {"lp3800_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
+     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 4},
+    {"lp3800_off_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1113,
+     nullptr, L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 4},
+    {"lp3800_input_voltage_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1118,
+     nullptr, L"getSSVoltage: vPM_24VShutdownGet", kWorstAnswerMs, 0, false, 4, 1},
+    {"lp3800_on_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1122,
+     nullptr, L"vPM_PowerOnDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 4, 2},
+    {"lp3800_off_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1123,
+     nullptr, L"vPM_PowerOffDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 4, 2},
+    {"lp3800_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1171,
+     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 4, -1, L"SystemPowerMgt12V"},
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
-  // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.
-  void StartHx4400() {
-    ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
+  // The case's model with its default files; the HX4400 with the WWAN card present and a
+  // ready SIM, so the communication page opens at once; the LP3800 with its low-power board,
+  // which has the power page.
+  void StartModel(int model) {
+    struct Defaults { int model; const wchar_t* main; const wchar_t* keyMap; };
+    static const Defaults kDefaults[] = {{4, L"LP3800_default.INI", L"km_config_LP3800.ini"},
+                                         {7, L"LP5120_default.INI", L"km_config_LP5120.ini"},
+                                         {8, L"LP5110_default.INI", L"km_config_LP5110.ini"}};
+    if (model == 1) {
+      ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
+    } else {
+      const Defaults* d = std::find_if(std::begin(kDefaults), std::end(kDefaults),
+                                       [&](const Defaults& x) { return x.model == model; });
+      ASSERT_NE(d, std::end(kDefaults));
+      ASSERT_TRUE(vmsim::selectModel(model));
+      if (model == 4) {
+        uint8_t status = vmsim::read(vmsim::Space::Ec, 0x99) & ~0x30;
+        vmsim::write(vmsim::Space::Ec, 0x99, status | 0x20);
+      }
+      InstallDefaults(d->main, d->keyMap);
+    }
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);
@@ -158,7 +217,7 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   const Case& c = GetParam();
-  StartHx4400();
+  ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
   HWND area = MainDialog();
   if (c.menu) {
     uidriver::ClickWindow(::GetDlgItem(area, c.menu));
@@ -191,11 +250,24 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
       ASSERT_NE(page, nullptr) << trace.Dump();
       opening = ::GetTickCount() - clicked;
     }
+    HWND target = page;
     if (c.before) {
       uidriver::ClickWindow(::GetDlgItem(page, c.before));
+      if (c.sub) {
+        target = WaitForTop(c.sub, 15000);
+        ASSERT_NE(target, nullptr) << trace.Dump();
+      }
       uidriver::Settle(300);
     }
-    if (c.switchId) uidriver::ClickWindow(::GetDlgItem(page, c.switchId));
+    if (c.switchId && c.entry >= 0) {
+      // The entry chosen as the list reports a user's choice to its page.
+      HWND list = ::GetDlgItem(target, c.switchId);
+      DWORD_PTR r = 0;
+      ::SendMessageTimeoutW(list, CB_SETCURSEL, static_cast<WPARAM>(c.entry), 0, SMTO_NORMAL, 20000, &r);
+      ::PostMessageW(target, WM_COMMAND, MAKEWPARAM(c.switchId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    } else if (c.switchId) {
+      uidriver::ClickWindow(::GetDlgItem(target, c.switchId));
+    }
     // A switch that the fault does not make fail: Home once its handler is through (a page
     // drops the clicks made while its switch ran).
     if (c.switchId && !c.box && c.miss) {
@@ -203,6 +275,9 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
       DWORD_PTR r = 0;
       ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
       uidriver::Settle(300);
+      if (c.sub) {
+        EXPECT_TRUE(uidriver::WaitFor([&] { return ::FindWindowW(nullptr, c.sub) == nullptr; }, 15000));
+      }
     }
     if (c.box) {
       HWND box = WaitForTop(L"MyMessagebox", 20000);
