@@ -119,6 +119,14 @@ struct Case {
   const wchar_t* sub = nullptr;  // the pop-up that `before` opens; switchId is pressed on it
 };
 
+// A switch or list of the power page (a list: the entry chosen; `before` opens the pop-up
+// `sub` that has the switch) pressed under an EC without status, on the model named.
+constexpr Case PowerCase(const char* name, int model, int switchId, const wchar_t* miss, int entry = -1,
+                         int before = 0, const wchar_t* sub = nullptr) {
+  return {name, Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, switchId, nullptr, miss,
+          kWorstAnswerMs, before, false, model, entry, sub};
+}
+
 const Case kCases[] = {
     {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
      L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0", kWorstOpeningAnswerMs},
@@ -144,42 +152,31 @@ const Case kCases[] = {
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
     // The power page of the LP models: each switch and list, and the voltage picker's Save (of
     // the supply each model comes with: 12 V on the LP5120 and LP3800, 24 V on the LP5110).
-    {"lp5120_acc_sensor_mode_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1233,
-     nullptr, L"m_bAcc_Sensor_mode=", kWorstAnswerMs, 0, false, 7},
-    {"lp5120_power_button_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1236,
-     nullptr, L"m_bPowerBtn=", kWorstAnswerMs, 0, false, 7},
-    {"lp5120_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
-     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 7},
-    {"lp5120_off_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1113,
-     nullptr, L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 7},
-    {"lp5120_input_voltage_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1118,
-     nullptr, L"getSSVoltage: vPM_24VShutdownGet", kWorstAnswerMs, 0, false, 7, 1},
-    {"lp5120_on_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1122,
-     nullptr, L"vPM_PowerOnDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 7, 2},
-    {"lp5120_off_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1123,
-     nullptr, L"vPM_PowerOffDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 7, 2},
-    {"lp5120_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1171,
-     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 7, -1, L"SystemPowerMgt12V"},
-    {"lp5110_acc_sensor_mode_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1233,
-     nullptr, L"m_bAcc_Sensor_mode=", kWorstAnswerMs, 0, false, 8},
-    {"lp5110_power_button_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1236,
-     nullptr, L"m_bPowerBtn=", kWorstAnswerMs, 0, false, 8},
-    {"lp5110_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1185,
-     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 8, -1, L"SystemPowerMgt24V"},
-    {"lp3800_acc_detect_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1111,
-     nullptr, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1", kWorstAnswerMs, 0, false, 4},
-    {"lp3800_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
-     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 4},
-    {"lp3800_off_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1113,
-     nullptr, L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1", kWorstAnswerMs, 0, false, 4},
-    {"lp3800_input_voltage_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1118,
-     nullptr, L"getSSVoltage: vPM_24VShutdownGet", kWorstAnswerMs, 0, false, 4, 1},
-    {"lp3800_on_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1122,
-     nullptr, L"vPM_PowerOnDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 4, 2},
-    {"lp3800_off_delay_list_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1123,
-     nullptr, L"vPM_PowerOffDelaySet: bRet = 1", kWorstAnswerMs, 0, false, 4, 2},
-    {"lp3800_voltage_save_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1171,
-     nullptr, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", kWorstAnswerMs, 1169, false, 4, -1, L"SystemPowerMgt12V"},
+    PowerCase("lp5120_acc_sensor_mode_no_status", 7, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5120_power_button_no_status", 7, 1236, L"m_bPowerBtn="),
+    PowerCase("lp5120_on_delay_switch_no_status", 7, 1112,
+              L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1"),
+    PowerCase("lp5120_off_delay_switch_no_status", 7, 1113,
+              L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1"),
+    PowerCase("lp5120_input_voltage_no_status", 7, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp5120_on_delay_list_no_status", 7, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_off_delay_list_no_status", 7, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_voltage_save_no_status", 7, 1171,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
+    PowerCase("lp5110_acc_sensor_mode_no_status", 8, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5110_power_button_no_status", 8, 1236, L"m_bPowerBtn="),
+    PowerCase("lp5110_voltage_save_no_status", 8, 1185,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt24V"),
+    PowerCase("lp3800_acc_detect_no_status", 4, 1111, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
+    PowerCase("lp3800_on_delay_switch_no_status", 4, 1112,
+              L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1"),
+    PowerCase("lp3800_off_delay_switch_no_status", 4, 1113,
+              L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1"),
+    PowerCase("lp3800_input_voltage_no_status", 4, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp3800_on_delay_list_no_status", 4, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_off_delay_list_no_status", 4, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_voltage_save_no_status", 4, 1171,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
