@@ -49,27 +49,41 @@ function(velmora_delay_import name dll)
 endfunction()
 
 # velmora_add_gtest(<name> SOURCES ... [LIBS ...] [TIMEOUT <s>] [DESKTOP <WxH>]
-#                   [ENVIRONMENT k=v ...] [LABELS ...])
+#                   [SHARDS <n>] [ENVIRONMENT k=v ...] [LABELS ...])
 # One test executable, run by CTest under Wine in a prefix and display of its own
-# (tests/wine-run). Tests of different executables run in parallel.
+# (tests/wine-run). Tests of different executables run in parallel. With SHARDS, CTest runs
+# the executable as n tests (<name>_0 ...), each with a share of its cases (GoogleTest's
+# sharding), side by side; TIMEOUT is then each share's.
 function(velmora_add_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;DESKTOP" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;DESKTOP;SHARDS" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE gmock gtest_main ${T_LIBS})
   add_dependencies(${name} velmora_runtime_dlls)
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set(env VELMORA_BUILD_DIR=${CMAKE_BINARY_DIR} VELMORA_TEST_TIMEOUT=${T_TIMEOUT} ${T_ENVIRONMENT})
   if(T_DESKTOP)
     list(APPEND env VELMORA_DESKTOP=${T_DESKTOP})
   endif()
   # CTest's own limit sits above the wrapper's, so the wrapper can clean up first.
   math(EXPR ctest_timeout "${T_TIMEOUT} + 30")
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout} ENVIRONMENT "${env}")
+  set(tests ${name})
+  if(T_SHARDS AND T_SHARDS GREATER 1)
+    set(tests)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name} --gtest_color=no)
+      set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${ctest_timeout} ENVIRONMENT
+                           "${env};GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+      list(APPEND tests ${name}_${i})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ctest_timeout} ENVIRONMENT "${env}")
+  endif()
   if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
 

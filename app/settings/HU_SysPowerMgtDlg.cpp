@@ -7,6 +7,8 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
+#include <memory>
+
 int HU_SysPowerMgtDlg::m_hard_type = 0;
 int HU_SysPowerMgtDlg::m_bAcc_Detect = 0;
 int HU_SysPowerMgtDlg::m_bAccStatus = 0;
@@ -111,17 +113,12 @@ bool HU_SysPowerMgtDlg::IsPickerVoltage(int volts) const { return IsPickerVoltag
 HU_SysPowerMgtDlg::OpeningValues HU_SysPowerMgtDlg::ReadOpeningValues(CQuorlan& q, int hardType) {
     OpeningValues v;
     v.hardType = hardType;
-    if (hardType == 0 || hardType == 1) {
-        if (hardType == 1) MakeRead(v.accDetect, [&](int* p) { return q.WU_WakeOnACCStatus(p); });
-        MakeRead(v.accStatus, [&](int* p) { return q.vPM_ACCStatus(p); });
-    } else if (hardType == 3 || hardType == 4) {
-        MakeRead(v.accSensorMode, [&](int* p) { return q.vPM_ACCSenseModeGetting(p); });
-        MakeRead(v.powerButton, [&](int* p) { return q.vPM_PowerButtonGetting(p); });
-    } else {
+    if (hardType == 0 || hardType == 1)
+        ReadParts(q, (hardType == 1 ? kReadAccDetect : 0) | kReadAccStatus | kReadDelaySwitches, v);
+    else if (hardType == 3 || hardType == 4)
+        ReadParts(q, kReadLpSwitches | kReadDelaySwitches, v);
+    else
         return v;
-    }
-    MakeRead(v.onTimer, [&](int* p) { return q.vPM_PowerOnTimerEnableStatus(p); }, 1);
-    MakeRead(v.offTimer, [&](int* p) { return q.vPM_PowerOffTimerEnableStatus(p); }, 1);
     MakeRead(v.inputVolts, [&](int* p) { return q.vPM_InputVoltageGet(p); });
     int volts = v.inputVolts.ok ? v.inputVolts.value : 0;
     if (PickerSlot(volts) >= 0 && IsPickerVoltageFor(hardType, volts)) {
@@ -129,9 +126,54 @@ HU_SysPowerMgtDlg::OpeningValues HU_SysPowerMgtDlg::ReadOpeningValues(CQuorlan& 
         MakeRead(v.start, [&](float* p) { return (q.*m.startGet)(p); });
         MakeRead(v.shut, [&](float* p) { return (q.*m.shutGet)(p); });
     }
-    MakeRead(v.onDelay, [&](unsigned* p) { return q.vPM_PowerOnDelayGet(p); });
-    MakeRead(v.offDelay, [&](unsigned* p) { return q.vPM_PowerOffDelayGet(p); });
+    ReadParts(q, kReadDelays, v);
     return v;
+}
+
+void HU_SysPowerMgtDlg::ReadParts(CQuorlan& q, unsigned parts, OpeningValues& v) {
+    if (parts & kReadAccDetect) MakeRead(v.accDetect, [&](int* p) { return q.WU_WakeOnACCStatus(p); });
+    if (parts & kReadAccStatus) MakeRead(v.accStatus, [&](int* p) { return q.vPM_ACCStatus(p); });
+    if (parts & kReadLpSwitches) {
+        MakeRead(v.accSensorMode, [&](int* p) { return q.vPM_ACCSenseModeGetting(p); });
+        MakeRead(v.powerButton, [&](int* p) { return q.vPM_PowerButtonGetting(p); });
+    }
+    if (parts & kReadDelaySwitches) {
+        MakeRead(v.onTimer, [&](int* p) { return q.vPM_PowerOnTimerEnableStatus(p); }, 1);
+        MakeRead(v.offTimer, [&](int* p) { return q.vPM_PowerOffTimerEnableStatus(p); }, 1);
+    }
+    if (parts & kReadDelays) {
+        MakeRead(v.onDelay, [&](unsigned* p) { return q.vPM_PowerOnDelayGet(p); });
+        MakeRead(v.offDelay, [&](unsigned* p) { return q.vPM_PowerOffDelayGet(p); });
+    }
+}
+
+bool HU_SysPowerMgtDlg::ReadOnSwitchWorker(unsigned parts) {
+    auto values = std::make_shared<OpeningValues>();
+    values->hardType = m_hard_type;
+    RunOnSwitchWorker(m_switchWorker, [parts, values] {
+        CQuorlan quorlan;
+        ReadParts(quorlan, parts, *values);
+    });
+    if (!IsWindow()) return false;
+    m_opening = *values;
+    return true;
+}
+
+PageSwitchScope HU_SysPowerMgtDlg::SwitchScope() {
+    return PageSwitchScope(*this, m_busy,
+                           {&m_accDetect, &m_accSensorMode, &m_powerBtn, &m_powerOn, &m_powerOff, &m_ssSet,
+                            &m_inputCombo, &m_onDelayCombo, &m_offDelayCombo},
+                           [this] { ApplySwitchEnables(); });
+}
+
+void HU_SysPowerMgtDlg::ApplySwitchEnables() {
+    m_accDetect.EnableWindow(m_hard_type == 1 ? TRUE : FALSE);
+    m_accSensorMode.EnableWindow(IsLpFamily() ? TRUE : FALSE);
+    m_powerBtn.EnableWindow(IsLpFamily() ? TRUE : FALSE);
+    SetInputRow();
+    SetSSRow();
+    ShowDelaySwitch(true);
+    ShowDelaySwitch(false);
 }
 
 void HU_SysPowerMgtDlg::StartOpeningReads() {
@@ -521,46 +563,68 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerHome() {
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
+    if (m_busy) {
+        SetState(m_accDetect, m_bAcc_Detect);  // a press during a switch: the image as it was
+        return;
+    }
+    PageSwitchScope scope = SwitchScope();
     m_bAcc_Detect = m_bAcc_Detect ? 0 : 1;
     TraceOut(m_bAcc_Detect ? L"OnClicked_SyspowerAccDetect: ACC Detect to Enable"
                            : L"OnClicked_SyspowerAccDetect: ACC Detect to Disable");
-    int ok = m_quorlan.WU_WakeOnACCSwitch(m_bAcc_Detect);
+    const int on = m_bAcc_Detect;
+    int ok = ResultOnSwitchWorker(m_switchWorker, [on] { return CQuorlan().WU_WakeOnACCSwitch(on); });
     TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d", ok, m_bAcc_Detect);
     if (!ok) {
-        ReportToUser(this, L"Set ACC detection fail!");
+        if (IsWindow()) ReportToUser(this, L"Set ACC detection fail!");
         if (!IsWindow()) return;
-        getAccDetect();  // show what the EC holds
     }
+    if (!ReadOnSwitchWorker((ok ? 0 : kReadAccDetect) | kReadAccStatus | kReadDelaySwitches)) return;
+    if (!ok) getAccDetect();  // show what the EC holds
     getAccStatus();
     SetInputRow();
     SetSSRow();
     SetDelaySwitchRow(true);
     SetDelaySwitchRow(false);
     SetState(m_accDetect, m_bAcc_Detect);
+    m_opening.reset();
 }
 
-// The sensor-mode and power-button flags are written as one combination of four calls.
-void HU_SysPowerMgtDlg::WriteLpCombination() {
+// The sensor-mode and power-button flags are written as one combination of four calls, on
+// the switch worker. `written`: all four succeeded (a failure is told to the user). False
+// when the page went meanwhile.
+bool HU_SysPowerMgtDlg::WriteLpCombination(bool& written) {
     int sense = m_bAcc_Sensor_mode ? 1 : 0, button = m_bPowerBtn ? 1 : 0;
-    int rSense = m_quorlan.vPM_ACCSenseModeSetting(sense);
-    int rWake = m_quorlan.WU_WakeOnACCSwitch(sense);
-    int rButton = m_quorlan.vPM_PowerButtonSetting(button);
-    int rExternal = m_quorlan.vPM_ExtennalPowerSetting(!sense && !button ? 1 : 0);
+    struct Results {
+        int sense = 0, wake = 0, button = 0, external = 0;
+    };
+    auto r = std::make_shared<Results>();
+    RunOnSwitchWorker(m_switchWorker, [sense, button, r] {
+        CQuorlan quorlan;
+        r->sense = quorlan.vPM_ACCSenseModeSetting(sense);
+        r->wake = quorlan.WU_WakeOnACCSwitch(sense);
+        r->button = quorlan.vPM_PowerButtonSetting(button);
+        r->external = quorlan.vPM_ExtennalPowerSetting(!sense && !button ? 1 : 0);
+    });
     TraceOut(L"m_bAcc_Sensor_mode=%d m_bPowerBtn=%d (bAccSenseRet=%d bIgnitstionRet=%d bPowerBtnRet=%d bPowerBtnRet=%d)",
-             m_bAcc_Sensor_mode, m_bPowerBtn, rSense, rWake, rButton, rButton);
-    if (!(rSense && rWake && rButton && rExternal)) {
-        ReportToUser(this, L"Set ACC sensor mode and power button fail!");
-        if (!IsWindow()) return;
-        ReadLpSwitches();  // show what the EC holds
-    }
+             m_bAcc_Sensor_mode, m_bPowerBtn, r->sense, r->wake, r->button, r->button);
+    written = r->sense && r->wake && r->button && r->external;
+    if (!written && IsWindow()) ReportToUser(this, L"Set ACC sensor mode and power button fail!");
+    return IsWindow() != FALSE;
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
+    if (m_busy) {
+        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
+        return;
+    }
+    PageSwitchScope scope = SwitchScope();
     m_bAcc_Sensor_mode = m_bAcc_Sensor_mode ? 0 : 1;
     TraceOut(m_bAcc_Sensor_mode ? L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Enable"
                                 : L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Disable");
-    WriteLpCombination();
-    if (!IsWindow()) return;
+    bool written = false;
+    if (!WriteLpCombination(written)) return;
+    if (!ReadOnSwitchWorker((written ? 0 : kReadLpSwitches) | kReadDelaySwitches | kReadDelays)) return;
+    if (!written) ReadLpSwitches();  // show what the EC holds
     SetInputRow();
     SetSSRow();
     SetDelaySwitchRow(true);
@@ -568,20 +632,32 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
     ReadDelayLists();
     SetState(m_accSensorMode, m_bAcc_Sensor_mode);
     SetState(m_powerBtn, m_bPowerBtn);
+    m_opening.reset();
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPowerbtn() {
+    if (m_busy) {
+        SetState(m_powerBtn, m_bPowerBtn);
+        return;
+    }
+    PageSwitchScope scope = SwitchScope();
     m_bPowerBtn = m_bPowerBtn ? 0 : 1;
     TraceOut(m_bPowerBtn ? L"OnClicked_SyspowerPowerbtn: Power Button to Enable"
                          : L"OnClicked_SyspowerPowerbtn: Power Button to Disable");
     bool gateBefore = Gate();
-    WriteLpCombination();
-    if (!IsWindow()) return;
-    if (Gate() != gateBefore) {  // a failed write re-read the sensor mode as well
-        SetInputRow();
-        SetSSRow();
-        SetDelaySwitchRow(true);
-        SetDelaySwitchRow(false);
+    bool written = false;
+    if (!WriteLpCombination(written)) return;
+    if (!written) {
+        if (!ReadOnSwitchWorker(kReadLpSwitches)) return;
+        ReadLpSwitches();  // show what the EC holds
+        if (Gate() != gateBefore) {  // the sensor mode read differs as well
+            if (!ReadOnSwitchWorker(kReadDelaySwitches)) return;
+            SetInputRow();
+            SetSSRow();
+            SetDelaySwitchRow(true);
+            SetDelaySwitchRow(false);
+        }
+        m_opening.reset();
     }
     SetState(m_accSensorMode, m_bAcc_Sensor_mode);
     SetState(m_powerBtn, m_bPowerBtn);
@@ -589,11 +665,22 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerPowerbtn() {
 
 void HU_SysPowerMgtDlg::DelaySwitchClicked(bool powerOn) {
     int& flag = powerOn ? m_bPowerOnDelay : m_bPowerOffDelay;
+    if (m_busy) {
+        SetState(powerOn ? m_powerOn : m_powerOff, flag);
+        return;
+    }
+    PageSwitchScope scope = SwitchScope();
     int before = flag;
     flag = flag ? 0 : 1;
     const wchar_t* handler = powerOn ? L"OnClicked_SyspowerPoweronDelay" : L"OnClicked_SyspowerPoweroffDelay";
     TraceOut(L"%ls: Power %ls delay to %ls", handler, powerOn ? L"on" : L"off", flag ? L"ON" : L"OFF");
-    int ok = powerOn ? m_quorlan.vPM_PowerOnTimerEnable(flag) : m_quorlan.vPM_PowerOffTimerEnable(flag);
+    // The timer's verified switch on the switch worker.
+    const int on = flag;
+    int ok = ResultOnSwitchWorker(m_switchWorker, [powerOn, on] {
+        CQuorlan quorlan;
+        return powerOn ? quorlan.vPM_PowerOnTimerEnable(on) : quorlan.vPM_PowerOffTimerEnable(on);
+    });
+    if (!IsWindow()) return;
     TraceOut(L"%ls: %ls: bRet = %d, bEnable = %d", handler,
              powerOn ? L"vPM_PowerOnTimerEnable" : L"vPM_PowerOffTimerEnable", ok, flag);
     if (!ok) {
@@ -611,6 +698,10 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerPoweronDelay() { DelaySwitchClicked(tr
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPoweroffDelay() { DelaySwitchClicked(false); }
 
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
+    if (m_busy) {
+        m_inputCombo.SetCurSel(inputVoltageCur);
+        return;
+    }
     int p = m_inputCombo.GetCurSel();
     if (p < 0 || p >= EntryCount(m_hard_type)) return;
     inputVoltageCur = p;
@@ -648,6 +739,10 @@ void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
 
 void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
     CBitComboBox& combo = powerOn ? m_onDelayCombo : m_offDelayCombo;
+    if (m_busy) {
+        combo.SetCurSel(powerOn ? powerOnDelayPos : powerOffDelayPos);
+        return;
+    }
     int p = combo.GetCurSel();
     if (p < 0 || p > 7) return;
     CStatic& text = powerOn ? m_onDelayText : m_offDelayText;
@@ -661,14 +756,18 @@ void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
         TraceOut(L"OnSelchange_SyspowerOnDelayCombo :vPM_PowerOnDelaySet: bRet = %d, powerOnDelayCur = %d", ok,
                  powerOnDelayCur);
     } else {
+        // Enabling the power-off timer first (a verified switch) and the delay's write: on the
+        // switch worker.
+        PageSwitchScope scope = SwitchScope();
         powerOffDelayPos = p;
         powerOffDelayCur = p + 1;
-        ok = m_quorlan.vPM_PowerOffDelaySet(static_cast<unsigned>(p + 1));
+        const unsigned index = static_cast<unsigned>(p + 1);
+        ok = ResultOnSwitchWorker(m_switchWorker, [index] { return CQuorlan().vPM_PowerOffDelaySet(index); });
         TraceOut(L"OnSelchange_SyspowerOffDelayCombo :vPM_PowerOffDelaySet: bRet = %d, powerOffDelayCur = %d", ok,
                  powerOffDelayCur);
     }
     if (!ok) {
-        ReportToUser(this, powerOn ? L"Set power on delay fail!" : L"Set power off delay fail!");
+        if (IsWindow()) ReportToUser(this, powerOn ? L"Set power on delay fail!" : L"Set power off delay fail!");
         if (!IsWindow()) return;
         ReadDelayLists();  // back to what the EC holds
     }
@@ -678,6 +777,7 @@ void HU_SysPowerMgtDlg::OnSelchange_SyspowerOnDelayCombo() { DelaySelected(true)
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerOffDelayCombo() { DelaySelected(false); }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerSsvoltageSet() {
+    if (m_busy) return;
     TraceOut(L"OnClicked_SyspowerSsvoltageSet: inputVoltage = %d", inputVoltage);
     m_ssSet.m_state = 1;
     m_ssSet.EnableWindow(TRUE);

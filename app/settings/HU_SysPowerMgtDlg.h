@@ -2,6 +2,10 @@
 // and shut-down voltage pair (edited in the voltage pickers) and the power-on and
 // power-off delays, all held in the EC and read again at every opening. Two shapes by
 // model: the HX family (HX4400, LP3800_L) and the LP5120 family (LP5120, LP5110).
+// A switch that makes several verified EC switches, or a switch and reads (the ACC
+// detection, the sensor mode, the power button), waits for the EC on a worker (an EC that
+// never shows its status makes it take many seconds) while the page keeps dispatching with
+// its switches disabled; what it read is then shown as before.
 #pragma once
 
 #include "BitComboBox.h"
@@ -79,6 +83,11 @@ public:
         LibraryRead<unsigned> onDelay, offDelay;
     };
     static OpeningValues ReadOpeningValues(CQuorlan& quorlan, int hardType);
+    // Parts of those reads, made in this order: the ACC detection, the ACC status, the sensor
+    // mode and power button, both delay switches, both delays.
+    static constexpr unsigned kReadAccDetect = 1, kReadAccStatus = 2, kReadLpSwitches = 4, kReadDelaySwitches = 8,
+                              kReadDelays = 16;
+    static void ReadParts(CQuorlan& quorlan, unsigned parts, OpeningValues& values);
     static bool IsPickerVoltageFor(int hardType, int volts);
 
     // Entry texts of the lists.
@@ -98,16 +107,29 @@ private:
     void ShowDelaySwitch(bool powerOn);
     void ReadDelayLists();
     void ReadLpSwitches();
-    void WriteLpCombination();
+    bool WriteLpCombination(bool& written);
     void DelaySwitchClicked(bool powerOn);
     void DelaySelected(bool powerOn);
     void InvalidateControl(CWnd& wnd);
     static void ShowEnable(CWnd& wnd, bool show, bool enable);
     static void SetState(CMyBitmapButton& b, int state);
+    // While a switch runs on the worker: the busy flag set, the switches and lists disabled;
+    // the end gives them back what their rows show.
+    PageSwitchScope SwitchScope();
+    void ApplySwitchEnables();
+    // Makes the reads of `parts` on the switch worker; the page's read functions then take
+    // them, in their order (as at the opening), until m_opening is reset. False when the page
+    // went meanwhile (nothing is kept).
+    bool ReadOnSwitchWorker(unsigned parts);
 
     OpeningReads<OpeningValues> m_openingReads;
-    // The worker's values while OnInitDialog runs (each taken once by the read functions).
+    // The worker's values while OnInitDialog or a switch runs (each taken once by the read
+    // functions).
     std::optional<OpeningValues> m_opening;
+    // Makes a switch with a library object of its own while the page keeps dispatching;
+    // declared after m_quorlan.
+    CWorkerThread m_switchWorker;
+    bool m_busy = false;  // a switch runs
     template <class T>
     LibraryRead<T>* Opening(LibraryRead<T> OpeningValues::*read) {
         return m_opening ? &(*m_opening.*read) : nullptr;

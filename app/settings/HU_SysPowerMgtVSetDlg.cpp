@@ -201,12 +201,28 @@ void HU_SysPowerMgtVSetDlg::RedrawColumn(bool start) {
     }
 }
 
+void HU_SysPowerMgtVSetDlg::EnableButtons(BOOL enable) {
+    m_save.EnableWindow(enable);
+    m_cancel.EnableWindow(enable);
+    for (size_t i = 0; i < m_member.startButtons.size(); ++i) m_start[i].EnableWindow(enable);
+    for (size_t i = 0; i < m_member.shutButtons.size(); ++i) m_shut[i].EnableWindow(enable);
+}
+
+int HU_SysPowerMgtVSetDlg::WriteOnSaveWorker(int (CQuorlan::*set)(float), float volts) {
+    return ResultOnSwitchWorker(m_saveWorker, [set, volts] {
+        CQuorlan quorlan;
+        return (quorlan.*set)(volts);
+    });
+}
+
 void HU_SysPowerMgtVSetDlg::ChooseStart(int tenths) {
+    if (m_busy) return;
     VSetPairFor(m_member.volts).startV = tenths;
     RedrawColumn(true);
 }
 
 void HU_SysPowerMgtVSetDlg::ChooseShutdown(int tenths) {
+    if (m_busy) return;
     VSetPairFor(m_member.volts).shutdownV = tenths;
     RedrawColumn(false);
 }
@@ -237,11 +253,13 @@ BOOL HU_SysPowerMgtVSetDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void HU_SysPowerMgtVSetDlg::OnClickedCancel() {
+    if (m_busy) return;
     TraceOutLong(L"%ls:OnClicked_Syspowermgt%lssetCancel", m_member.className, m_member.handlerTag);
     OnCancel();
 }
 
 void HU_SysPowerMgtVSetDlg::OnClickedSave() {
+    if (m_busy) return;
     VSetPair pair = VSetPairFor(m_member.volts);
     TraceOutLong(L"%ls:OnClicked_Syspowermgt%lssetSave startV=[%d], shutdownV=[%d]", m_member.className,
                  m_member.handlerTag, pair.startV, pair.shutdownV);
@@ -250,10 +268,13 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
         return;
     }
 
+    // The writes wait for the EC on the worker, the picker's buttons disabled meanwhile.
+    PageSwitchScope scope(*this, m_busy, {}, [this] { EnableButtons(TRUE); });
+    EnableButtons(FALSE);
     bool startFailed = false, shutFailed = false;
     if (pair.startV != kVSetUnknown) {
         float fval = static_cast<float>(pair.startV * 0.1);
-        int ok = (m_quorlan.*m_member.startSet)(fval);
+        int ok = WriteOnSaveWorker(m_member.startSet, fval);
         TraceOut(L"set%dVStartupVoltage: vPM_%dVStartupSet: bRet = %d, fval = %.1f", m_member.volts, m_member.volts, ok,
                  static_cast<double>(fval));
         startFailed = !ok;
@@ -262,7 +283,7 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
     }
     if (pair.shutdownV != kVSetUnknown) {
         float fval = static_cast<float>(pair.shutdownV * 0.1);
-        int ok = (m_quorlan.*m_member.shutSet)(fval);
+        int ok = WriteOnSaveWorker(m_member.shutSet, fval);
         TraceOut(L"%lsset%dVShutdownVoltage: vPM_%dVShutdownSet: bRet = %d, fval = %.1f", m_member.shutSetPrefix,
                  m_member.volts, m_member.volts, ok, static_cast<double>(fval));
         shutFailed = !ok;
@@ -272,6 +293,7 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
     }
 
     // A refused write is told to the user; the page then shows what the EC holds.
+    if (!IsWindow()) return;  // closed from outside while the writes ran
     if (startFailed || shutFailed) {
         ReportToUser(this, startFailed && shutFailed ? L"Set startup and shutdown voltage fail!"
                          : startFailed             ? L"Set startup voltage fail!"

@@ -261,14 +261,14 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     auto values = std::make_shared<SwitchValues>();
     std::shared_ptr<const std::atomic<bool>> switched(values, &values->switched);
     if (on) KickTakeover::Watch(switched);
-    OnSwitchWorker([on, values] {
+    RunOnSwitchWorker(m_switchWorker, [on, values] {
         CQuorlan quorlan;
         values->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
         values->switched = true;
     });
     if (on) KickTakeover::Finish(switched);
     if (values->ok && IsWindow()) {
-        OnSwitchWorker([values] {
+        RunOnSwitchWorker(m_switchWorker, [values] {
             CQuorlan quorlan;
             MakeRead(values->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
         });
@@ -294,11 +294,6 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     m_switch.Redraw();
     getWatchdogTimerValue();
     ShowSwitchLayout();
-}
-
-void HU_SysWatchdogDlg::OnSwitchWorker(std::function<void()> work) {
-    if (m_switchWorker.Start([work](HANDLE) { work(); })) m_switchWorker.Join();
-    else work();
 }
 
 void HU_SysWatchdogDlg::ApplySwitchEnables() {

@@ -14,8 +14,6 @@
 #include "PageFrame.h"
 #include "Quorlan.h"
 
-#include <functional>
-
 // The alert shown while a simulated hang runs: only its bitmap; Enter and Escape do
 // nothing, the close protocol ends it.
 class HU_WatchdogSimulateDlg : public CPageFrame {
@@ -77,9 +75,6 @@ private:
 
     // The controls a switch disables, and what they are given back when it ends.
     void ApplySwitchEnables();
-    // Runs `work` on the switch worker while this thread dispatches (on this thread when no
-    // worker can be started) and returns once it is done.
-    void OnSwitchWorker(std::function<void()> work);
 
     struct OpeningValues {
         LibraryRead<int> status;

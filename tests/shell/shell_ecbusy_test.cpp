@@ -18,6 +18,7 @@
 
 #include <vmsim/control.h>
 
+#include "../support/EcHolder.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 #include "WwanMachine.h"
@@ -33,31 +34,6 @@ constexpr DWORD kWorstOpeningAnswerMs = 1500;
 // A switch whose EC work all runs on a worker, the page dispatching meanwhile.
 constexpr DWORD kWorstWorkerSwitchAnswerMs = 1500;
 constexpr DWORD kMostMachineLatencyMs = 1000;
-
-// Another user of the session keeps the EC: a thread of this process (a process of its
-// own for the program) takes the mutex and keeps it until the end of the scope.
-class EcHolder {
- public:
-  EcHolder() {
-    m_thread = std::thread([this] {
-      HANDLE ec = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
-      ::WaitForSingleObject(ec, INFINITE);
-      m_held = true;
-      while (!m_release) ::Sleep(5);
-      ::ReleaseMutex(ec);
-      ::CloseHandle(ec);
-    });
-    while (!m_held) ::Sleep(1);
-  }
-  ~EcHolder() {
-    m_release = true;
-    m_thread.join();
-  }
-
- private:
-  std::atomic<bool> m_held{false}, m_release{false};
-  std::thread m_thread;
-};
 
 // WM_NULL to each visible top-level window of the program, every 100 ms.
 class AnswerProbe {
@@ -116,7 +92,25 @@ struct Case {
   DWORD worstMs;       // longest answer allowed
   int before = 0;      // pressed on the page under the fault before the switch (0: none)
   bool kicked = false; // the switch turns the watchdog on: it stays kicked to the end, no expiry
+  int model = 1;       // the simulated model: 1 HX4400, 4 LP3800 (low-power board), 7 LP5120, 8 LP5110
+  int entry = -1;      // switchId is a list: this entry is chosen in it, as a user picks it
+  const wchar_t* sub = nullptr;  // the pop-up that `before` opens; switchId is pressed on it
 };
+
+// A switch or list of the power page (a list: the entry chosen; `before` opens the pop-up
+// `sub` that has the switch) pressed under an EC without status, on the model named.
+constexpr Case PowerCase(const char* name, int model, int switchId, const wchar_t* miss, int entry = -1,
+                         int before = 0, const wchar_t* sub = nullptr, DWORD worstMs = kWorstAnswerMs) {
+  return {name, Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, switchId, nullptr, miss,
+          worstMs, before, false, model, entry, sub};
+}
+// A delay switch of the power page (its timer's verified switch on the page's worker).
+constexpr Case DelaySwitchCase(const char* name, int model, bool powerOn) {
+  return PowerCase(name, model, powerOn ? 1112 : 1113,
+                   powerOn ? L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1"
+                           : L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1",
+                   -1, 0, nullptr, kWorstWorkerSwitchAnswerMs);
+}
 
 const Case kCases[] = {
     {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
@@ -133,21 +127,61 @@ const Case kCases[] = {
     {"watchdog_switch_kicked", Fault::None, 1004, L"SystemSetting", 1098, L"SystemWatchdog", 1126, 1128, nullptr,
      L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 1, m_bWatchdog_timer_Switch = 1",
      kWorstAnswerMs, 1130, true},
-    {"power_on_delay_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 1112,
-     nullptr, L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1", kWorstAnswerMs},
+    DelaySwitchCase("power_on_delay_switch_no_status", 1, true),
     {"ioconf_com1_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1097, L"SystemIOConf", 1103, 1105, nullptr,
      L"SetCOM1_Voltage: vIO_COM1VoltageSet: bRet = 1, newVoltage = 5", kWorstAnswerMs},
     {"wakeup_rtc_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 1141, nullptr,
      L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstWorkerSwitchAnswerMs},
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
+    // The power page of the LP models: each switch and list, and the voltage picker's Save (of
+    // the supply each model comes with: 12 V on the LP5120 and LP3800, 24 V on the LP5110).
+    PowerCase("lp5120_acc_sensor_mode_no_status", 7, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5120_power_button_no_status", 7, 1236, L"m_bPowerBtn="),
+    DelaySwitchCase("lp5120_on_delay_switch_no_status", 7, true),
+    DelaySwitchCase("lp5120_off_delay_switch_no_status", 7, false),
+    PowerCase("lp5120_input_voltage_no_status", 7, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp5120_on_delay_list_no_status", 7, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_off_delay_list_no_status", 7, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_voltage_save_no_status", 7, 1171,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
+    PowerCase("lp5110_acc_sensor_mode_no_status", 8, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5110_power_button_no_status", 8, 1236, L"m_bPowerBtn="),
+    PowerCase("lp5110_voltage_save_no_status", 8, 1185,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt24V"),
+    PowerCase("lp3800_acc_detect_no_status", 4, 1111, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
+    DelaySwitchCase("lp3800_on_delay_switch_no_status", 4, true),
+    DelaySwitchCase("lp3800_off_delay_switch_no_status", 4, false),
+    PowerCase("lp3800_input_voltage_no_status", 4, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp3800_on_delay_list_no_status", 4, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_off_delay_list_no_status", 4, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_voltage_save_no_status", 4, 1171,
+              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
-  // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.
-  void StartHx4400() {
-    ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
+  // The case's model with its default files; the HX4400 with the WWAN card present and a
+  // ready SIM, so the communication page opens at once; the LP3800 with its low-power board,
+  // which has the power page.
+  void StartModel(int model) {
+    struct Defaults { int model; const wchar_t* main; const wchar_t* keyMap; };
+    static const Defaults kDefaults[] = {{4, L"LP3800_default.INI", L"km_config_LP3800.ini"},
+                                         {7, L"LP5120_default.INI", L"km_config_LP5120.ini"},
+                                         {8, L"LP5110_default.INI", L"km_config_LP5110.ini"}};
+    if (model == 1) {
+      ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
+    } else {
+      const Defaults* d = std::find_if(std::begin(kDefaults), std::end(kDefaults),
+                                       [&](const Defaults& x) { return x.model == model; });
+      ASSERT_NE(d, std::end(kDefaults));
+      ASSERT_TRUE(vmsim::selectModel(model));
+      if (model == 4) {
+        uint8_t status = vmsim::read(vmsim::Space::Ec, 0x99) & ~0x30;
+        vmsim::write(vmsim::Space::Ec, 0x99, status | 0x20);
+      }
+      InstallDefaults(d->main, d->keyMap);
+    }
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);
@@ -160,7 +194,7 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   const Case& c = GetParam();
-  StartHx4400();
+  ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
   HWND area = MainDialog();
   if (c.menu) {
     uidriver::ClickWindow(::GetDlgItem(area, c.menu));
@@ -193,11 +227,24 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
       ASSERT_NE(page, nullptr) << trace.Dump();
       opening = ::GetTickCount() - clicked;
     }
+    HWND target = page;
     if (c.before) {
       uidriver::ClickWindow(::GetDlgItem(page, c.before));
+      if (c.sub) {
+        target = WaitForTop(c.sub, 15000);
+        ASSERT_NE(target, nullptr) << trace.Dump();
+      }
       uidriver::Settle(300);
     }
-    if (c.switchId) uidriver::ClickWindow(::GetDlgItem(page, c.switchId));
+    if (c.switchId && c.entry >= 0) {
+      // The entry chosen as the list reports a user's choice to its page.
+      HWND list = ::GetDlgItem(target, c.switchId);
+      DWORD_PTR r = 0;
+      ::SendMessageTimeoutW(list, CB_SETCURSEL, static_cast<WPARAM>(c.entry), 0, SMTO_NORMAL, 20000, &r);
+      ::PostMessageW(target, WM_COMMAND, MAKEWPARAM(c.switchId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    } else if (c.switchId) {
+      uidriver::ClickWindow(::GetDlgItem(target, c.switchId));
+    }
     // A switch that the fault does not make fail: Home once its handler is through (a page
     // drops the clicks made while its switch ran).
     if (c.switchId && !c.box && c.miss) {
@@ -205,6 +252,9 @@ TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
       DWORD_PTR r = 0;
       ::SendMessageTimeoutW(page, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r);
       uidriver::Settle(300);
+      if (c.sub) {
+        EXPECT_TRUE(uidriver::WaitFor([&] { return ::FindWindowW(nullptr, c.sub) == nullptr; }, 15000));
+      }
     }
     if (c.box) {
       HWND box = WaitForTop(L"MyMessagebox", 20000);

@@ -23,6 +23,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,14 @@ private:
 // worker while this thread waits dispatching messages (on this thread when no worker can be
 // started), and returns once it is done. The page may be gone by then.
 void RunOnSwitchWorker(CWorkerThread& worker, std::function<void()> work);
+
+// The same for work that gives a result (a library call's): returns it.
+template <class Work>
+auto ResultOnSwitchWorker(CWorkerThread& worker, Work work) -> decltype(work()) {
+    auto result = std::make_shared<decltype(work())>();
+    RunOnSwitchWorker(worker, [work, result] { *result = work(); });
+    return *result;
+}
 
 // The opening steps: destroy and (once idle) delete the previous page of that class,
 // redraw the clicked button, create the page, store it, run it modally.
