@@ -22,6 +22,7 @@
 #include "VelmoraRun.h"
 #include "WwanMachine.h"
 #include "mbn_sim.h"
+#include "wlan_sim.h"
 
 using namespace velmora_e2e;
 
@@ -102,6 +103,16 @@ class AnswerProbe {
 // None: a switch's own path, for what it leaves behind (the watchdog's kicks).
 enum class Fault { HeldEc, NoStatus, None };
 
+// The machine started: its model and default files (both with the WWAN card and a WLAN
+// interface whose radio is on).
+struct Machine {
+  int model;
+  const wchar_t* mainDefault;
+  const wchar_t* keyMapDefault;
+};
+const Machine kHx4400{1, L"HX4400_default.INI", L"km_config_HX4400.ini"};
+const Machine kLp3800{4, L"LP3800_default.INI", L"km_config_LP3800.ini"};
+
 struct Case {
   const char* name;
   Fault fault;
@@ -116,6 +127,7 @@ struct Case {
   DWORD worstMs;       // longest answer allowed
   int before = 0;      // pressed on the page under the fault before the switch (0: none)
   bool kicked = false; // the switch turns the watchdog on: it stays kicked to the end, no expiry
+  const Machine* machine = &kHx4400;
 };
 
 const Case kCases[] = {
@@ -141,13 +153,28 @@ const Case kCases[] = {
      L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstWorkerSwitchAnswerMs},
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
+    {"comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
+     1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1", kWorstAnswerMs},
+    {"lp3800_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_wlan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1202, nullptr, L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_bt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
+     1203, nullptr, L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_antenna_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1210, nullptr, L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", kWorstAnswerMs, 0, false,
+     &kLp3800},
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
-  // The HX4400 with the WWAN card present and a ready SIM, so the communication page opens at once.
-  void StartHx4400() {
-    ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
+  // The machine with the WWAN card present and a ready SIM, so the communication page opens
+  // at once, and a WLAN interface with its radio on.
+  void Start(const Machine& m) {
+    ASSERT_NO_FATAL_FAILURE(PrepareWithWwanCard(m.model, m.mainDefault, m.keyMapDefault));
+    wlansim::Settings w;
+    w.interfaces.push_back(wlansim::makeInterface(0, wlansim::kRadioOn));
+    ASSERT_TRUE(wlansim::writeSettings(w));
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);
@@ -160,7 +187,7 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   const Case& c = GetParam();
-  StartHx4400();
+  ASSERT_NO_FATAL_FAILURE(Start(*c.machine));
   HWND area = MainDialog();
   if (c.menu) {
     uidriver::ClickWindow(::GetDlgItem(area, c.menu));
