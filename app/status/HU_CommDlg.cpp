@@ -7,6 +7,8 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
+#include <memory>
+
 CommRadioState g_commRadios;
 HU_CommDlg* p_CommDlg = nullptr;
 
@@ -452,21 +454,35 @@ void HU_CommDlg::OnClicked_CommWwanSwitch() {
     }
     SwitchScope scope(this);
     flag = flag ? 0 : 1;
-    int rc = m_wendrak.vCM_WWANPowerOnOff(flag);
+    // The switch (a verified EC write: read, write, read-back delay, read) on the worker.
+    struct SwitchResult {
+        int rc = 0;
+        int error = 0;
+    };
+    const int on = flag;
+    auto result = std::make_shared<SwitchResult>();
+    RunOnSwitchWorker(m_switchWorker, [on, result] {
+        CWendrak wendrak;
+        result->rc = wendrak.vCM_WWANPowerOnOff(on);
+        if (!result->rc) result->error = wendrak.getLastErrorNumber();
+    });
+    // The record follows the hardware before any nested loop, and even when the page went
+    // while the switch ran.
+    int rc = result->rc;
     if (!rc) {
-        int error = m_wendrak.getLastErrorNumber();
         TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 0, error = 0x%x", flag,
-                 static_cast<unsigned>(error));
+                 static_cast<unsigned>(result->error));
         flag = flag ? 0 : 1;
-        SetSwitch(m_wwanSwitch, flag);
         WriteFlag(L"WWAN_POWER", flag);
+        if (!IsWindow()) return;
+        SetSwitch(m_wwanSwitch, flag);
         ShowPageFailure(this, L"Set wwan power fail!");
         return;
     }
     TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", flag);
-    // The record follows the hardware before any nested loop.
-    SetSwitch(m_wwanSwitch, flag);
     WriteFlag(L"WWAN_POWER", flag);
+    if (!IsWindow()) return;
+    SetSwitch(m_wwanSwitch, flag);
     if (flag) {
         if (IsWindow()) UpdateWindow();
         ShowMyWaitbox();

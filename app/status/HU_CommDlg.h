@@ -74,6 +74,8 @@ public:
     // Asks the modem for the wake string (through m_quorlan, while the UI thread waits);
     // declared after m_quorlan, so a read still running ends before the object goes.
     CWorkerThread m_modemWorker;
+    // Runs the EC work of a switch (with library objects of its own) while the page dispatches.
+    CWorkerThread m_switchWorker;
 
     CMyBitmapButton m_home, m_wwanSwitch, m_wlanPicture, m_btPicture, m_wwanSetting, m_antSwitch, m_wlanModule,
         m_btModule, m_wlanBtModule;
