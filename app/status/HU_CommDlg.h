@@ -106,9 +106,22 @@ private:
     // After a module switch on the LP3800: the WLAN/Bluetooth power (through the WLAN or
     // the Bluetooth call) stays on while either module is on; both power keys record it.
     void FollowModulePower(const wchar_t* handler, bool bluetooth);
-    // The WLAN module switch and the read-back of what the radio holds (in *holds when
-    // readable): 1 only when the radio now holds `on`.
-    int SwitchWlanModule(int on, int* holds);
+    // The WLAN module switch and the read-back of what the radio holds, as the library
+    // answered them: library calls only, so it runs on the switch worker as well.
+    struct WlanModuleSwitch {
+        int on = 0;
+        int rc = 0;      // vCM_WLANModuleSwitch
+        int error = 0;   // its error when it failed
+        int read = 0;    // vCM_WLANModuleStatus, after a switch that did not fail
+        int state = -1;
+        // 1 only when the radio now holds `on`.
+        int Holds() const { return rc && read && state == on ? 1 : 0; }
+    };
+    static WlanModuleSwitch MakeWlanModuleSwitch(CWendrak& wendrak, int on);
+    // Traces what the switch did; returns Holds(), and what the radio holds in *holds when
+    // readable.
+    static int TakeWlanModuleSwitch(const WlanModuleSwitch& done, int* holds);
+    int SwitchWlanModule(int on, int* holds) { return TakeWlanModuleSwitch(MakeWlanModuleSwitch(m_wendrak, on), holds); }
     // The wake string: asked of the modem (only while WWAN is powered and a card is
     // present) on a worker, while the page keeps dispatching with its switches disabled;
     // the string itself never leaves the worker's buffer, which is wiped after the call.

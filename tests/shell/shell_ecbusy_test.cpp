@@ -103,8 +103,9 @@ class AnswerProbe {
 // None: a switch's own path, for what it leaves behind (the watchdog's kicks).
 enum class Fault { HeldEc, NoStatus, None };
 
-// The machine started: its model and default files (both with the WWAN card and a WLAN
-// interface whose radio is on).
+// The machine started: its model and default files (each with the WWAN card and a WLAN
+// interface whose radio is on). The cases of the LP5120 and LP5110 (named lp51...) run on
+// a desktop of their screen size (shell_ecbusy768_test), the others on the 1024x600 one.
 struct Machine {
   int model;
   const wchar_t* mainDefault;
@@ -112,6 +113,8 @@ struct Machine {
 };
 const Machine kHx4400{1, L"HX4400_default.INI", L"km_config_HX4400.ini"};
 const Machine kLp3800{4, L"LP3800_default.INI", L"km_config_LP3800.ini"};
+const Machine kLp5120{7, L"LP5120_default.INI", L"km_config_LP5120.ini"};
+const Machine kLp5110{8, L"LP5110_default.INI", L"km_config_LP5110.ini"};
 
 struct Case {
   const char* name;
@@ -154,7 +157,8 @@ const Case kCases[] = {
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
      nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs},
     {"comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
-     1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1", kWorstAnswerMs},
+     1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs},
     {"lp3800_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
      1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp3800},
     {"lp3800_comm_wlan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
@@ -164,6 +168,14 @@ const Case kCases[] = {
     {"lp3800_comm_antenna_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
      1018, 1210, nullptr, L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", kWorstAnswerMs, 0, false,
      &kLp3800},
+    {"lp5120_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
+    {"lp5110_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5110},
+    {"lp5120_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
