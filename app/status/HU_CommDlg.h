@@ -121,7 +121,9 @@ private:
     // Traces what the switch did; returns Holds(), and what the radio holds in *holds when
     // readable.
     static int TakeWlanModuleSwitch(const WlanModuleSwitch& done, int* holds);
-    int SwitchWlanModule(int on, int* holds) { return TakeWlanModuleSwitch(MakeWlanModuleSwitch(m_wendrak, on), holds); }
+    int SwitchWlanModule(int on, int* holds) {
+        return TakeWlanModuleSwitch(MakeWlanModuleSwitch(m_wendrak, on), holds);
+    }
     // The wake string: asked of the modem (only while WWAN is powered and a card is
     // present) on a worker, while the page keeps dispatching with its switches disabled;
     // the string itself never leaves the worker's buffer, which is wiped after the call.
