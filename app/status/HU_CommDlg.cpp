@@ -7,6 +7,8 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
+#include <memory>
+
 CommRadioState g_commRadios;
 HU_CommDlg* p_CommDlg = nullptr;
 
@@ -452,21 +454,35 @@ void HU_CommDlg::OnClicked_CommWwanSwitch() {
     }
     SwitchScope scope(this);
     flag = flag ? 0 : 1;
-    int rc = m_wendrak.vCM_WWANPowerOnOff(flag);
+    // The switch (a verified EC write: read, write, read-back delay, read) on the worker.
+    struct SwitchResult {
+        int rc = 0;
+        int error = 0;
+    };
+    const int on = flag;
+    auto result = std::make_shared<SwitchResult>();
+    RunOnSwitchWorker(m_switchWorker, [on, result] {
+        CWendrak wendrak;
+        result->rc = wendrak.vCM_WWANPowerOnOff(on);
+        if (!result->rc) result->error = wendrak.getLastErrorNumber();
+    });
+    // The record follows the hardware before any nested loop, and even when the page went
+    // while the switch ran.
+    int rc = result->rc;
     if (!rc) {
-        int error = m_wendrak.getLastErrorNumber();
         TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 0, error = 0x%x", flag,
-                 static_cast<unsigned>(error));
+                 static_cast<unsigned>(result->error));
         flag = flag ? 0 : 1;
-        SetSwitch(m_wwanSwitch, flag);
         WriteFlag(L"WWAN_POWER", flag);
+        if (!IsWindow()) return;
+        SetSwitch(m_wwanSwitch, flag);
         ShowPageFailure(this, L"Set wwan power fail!");
         return;
     }
     TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", flag);
-    // The record follows the hardware before any nested loop.
-    SetSwitch(m_wwanSwitch, flag);
     WriteFlag(L"WWAN_POWER", flag);
+    if (!IsWindow()) return;
+    SetSwitch(m_wwanSwitch, flag);
     if (flag) {
         if (IsWindow()) UpdateWindow();
         ShowMyWaitbox();
@@ -479,20 +495,29 @@ void HU_CommDlg::OnClicked_CommWwanSwitch() {
     InvalidateControls({IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T});
 }
 
-int HU_CommDlg::SwitchWlanModule(int on, int* holds) {
-    int rc = m_wendrak.vCM_WLANModuleSwitch(on);
-    TraceOut(L"vCM_WLANModuleSwitch(%d): bRet = %d", on, rc);
-    if (!rc) {
-        TraceOut(L"vCM_WLANModuleSwitch: error = 0x%x", static_cast<unsigned>(m_wendrak.getLastErrorNumber()));
-        return 0;
+HU_CommDlg::WlanModuleSwitch HU_CommDlg::MakeWlanModuleSwitch(CWendrak& wendrak, int on) {
+    WlanModuleSwitch done;
+    done.on = on;
+    done.rc = wendrak.vCM_WLANModuleSwitch(on);
+    if (!done.rc) {
+        done.error = wendrak.getLastErrorNumber();
+        return done;
     }
     // Windows may not carry the switch out (no interface yet, a refused set): what the
     // radio holds is read back.
-    int state = -1;
-    int read = m_wendrak.vCM_WLANModuleStatus(&state);
-    TraceOut(L"vCM_WLANModuleStatus: bRet = %d, value = %d", read, state);
-    if (holds && read && (state == 0 || state == 1)) *holds = state;
-    return read && state == on ? 1 : 0;
+    done.read = wendrak.vCM_WLANModuleStatus(&done.state);
+    return done;
+}
+
+int HU_CommDlg::TakeWlanModuleSwitch(const WlanModuleSwitch& done, int* holds) {
+    TraceOut(L"vCM_WLANModuleSwitch(%d): bRet = %d", done.on, done.rc);
+    if (!done.rc) {
+        TraceOut(L"vCM_WLANModuleSwitch: error = 0x%x", static_cast<unsigned>(done.error));
+        return 0;
+    }
+    TraceOut(L"vCM_WLANModuleStatus: bRet = %d, value = %d", done.read, done.state);
+    if (holds && done.read && (done.state == 0 || done.state == 1)) *holds = done.state;
+    return done.Holds();
 }
 
 void HU_CommDlg::OnClicked_CommWlanModuleSwitch() {
@@ -561,28 +586,54 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
     SwitchScope scope(this);
     flag = flag ? 0 : 1;
     SetSwitch(m_wlanBtModule, flag);
-    int wlan;
-    if (flag == 1) {
-        int power = 0;
-        int rc = m_wendrak.vCM_WLANPowerStatus(&power);
-        TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerStatus: bRet = %d, value = %d", rc, power);
-        if (power == 0) {
-            rc = m_wendrak.vCM_WLANPowerOnOff(1);
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = %d", rc);
+    const int on = flag;
+    if (on == 1) {
+        // The power read, and the power-on when it is off, on the worker.
+        struct PowerValues {
+            int status = 0;
+            int power = 0;
+            int powerOn = 0;
+        };
+        auto power = std::make_shared<PowerValues>();
+        RunOnSwitchWorker(m_switchWorker, [power] {
+            CWendrak wendrak;
+            power->status = wendrak.vCM_WLANPowerStatus(&power->power);
+            if (power->power == 0) power->powerOn = wendrak.vCM_WLANPowerOnOff(1);
+        });
+        TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerStatus: bRet = %d, value = %d", power->status,
+                 power->power);
+        if (power->power == 0) {
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = %d", power->powerOn);
             WriteFlag(L"WLAN_POWER", 1);
             WriteFlag(L"BT_POWER", 1);
+            if (!IsWindow()) return;
             int delay = mainini::WlanPowerDelayMs();
             TraceOut(L"OnClickedCommWlanbtModuleSwitch: waiting %d ms for the WLAN card", delay);
             // The radio powers up while the page keeps answering (and the watchdog is kicked).
             // Ends early when the page goes (the main dialog closed by the toggle key).
             AfxWaitDispatching(m_pageGone, static_cast<DWORD>(delay));
-            if (!IsWindow()) return;
         }
-        wlan = SwitchWlanModule(1, nullptr);
-    } else {
-        wlan = SwitchWlanModule(0, nullptr);
+        if (!IsWindow()) return;
     }
-    int bt = m_wendrak.vCM_BluetoothModuleSwitch(flag);
+    // Both module switches, and the rollback of the one that took when the other failed,
+    // on the worker.
+    struct ModuleValues {
+        WlanModuleSwitch wlan;
+        int bt = 0;
+        int back = 0;
+    };
+    auto modules = std::make_shared<ModuleValues>();
+    RunOnSwitchWorker(m_switchWorker, [on, modules] {
+        CWendrak wendrak;
+        modules->wlan = MakeWlanModuleSwitch(wendrak, on);
+        modules->bt = wendrak.vCM_BluetoothModuleSwitch(on);
+        int wlan = modules->wlan.Holds();
+        int before = on ? 0 : 1;
+        if (!wlan && modules->bt) modules->back = wendrak.vCM_BluetoothModuleSwitch(before);
+        else if (wlan && !modules->bt) modules->back = wendrak.vCM_WLANModuleSwitch(before);
+    });
+    int wlan = TakeWlanModuleSwitch(modules->wlan, nullptr);
+    int bt = modules->bt;
     TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", flag, bt);
 
     const wchar_t* failure = nullptr;
@@ -592,18 +643,18 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
             failure = L"Set wlan/bt module all fail!";
         } else if (!wlan) {
             failure = L"Set wlan/bt module (WLAN) fail!";
-            int back = m_wendrak.vCM_BluetoothModuleSwitch(flag);
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: Bluetooth rolled back to %d: bRet = %d", flag, back);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: Bluetooth rolled back to %d: bRet = %d", flag, modules->back);
         } else {
             failure = L"Set wlan/bt module (BT) fail!";
-            int back = m_wendrak.vCM_WLANModuleSwitch(flag);
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: WLAN rolled back to %d: bRet = %d", flag, back);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: WLAN rolled back to %d: bRet = %d", flag, modules->back);
         }
     }
-    // Radios, image and record agree before any message box.
-    SetSwitch(m_wlanBtModule, flag);
+    // Radios, image and record agree before any message box; the record even when the
+    // page went while the switches ran.
     WriteFlag(L"WLAN_MODULE", flag);
     WriteFlag(L"BT_MODULE", flag);
+    if (!IsWindow()) return;
+    SetSwitch(m_wlanBtModule, flag);
     if (failure) ShowPageFailure(this, failure);
 }
 

@@ -74,6 +74,8 @@ public:
     // Asks the modem for the wake string (through m_quorlan, while the UI thread waits);
     // declared after m_quorlan, so a read still running ends before the object goes.
     CWorkerThread m_modemWorker;
+    // Runs the EC work of a switch (with library objects of its own) while the page dispatches.
+    CWorkerThread m_switchWorker;
 
     CMyBitmapButton m_home, m_wwanSwitch, m_wlanPicture, m_btPicture, m_wwanSetting, m_antSwitch, m_wlanModule,
         m_btModule, m_wlanBtModule;
@@ -104,9 +106,24 @@ private:
     // After a module switch on the LP3800: the WLAN/Bluetooth power (through the WLAN or
     // the Bluetooth call) stays on while either module is on; both power keys record it.
     void FollowModulePower(const wchar_t* handler, bool bluetooth);
-    // The WLAN module switch and the read-back of what the radio holds (in *holds when
-    // readable): 1 only when the radio now holds `on`.
-    int SwitchWlanModule(int on, int* holds);
+    // The WLAN module switch and the read-back of what the radio holds, as the library
+    // answered them: library calls only, so it runs on the switch worker as well.
+    struct WlanModuleSwitch {
+        int on = 0;
+        int rc = 0;      // vCM_WLANModuleSwitch
+        int error = 0;   // its error when it failed
+        int read = 0;    // vCM_WLANModuleStatus, after a switch that did not fail
+        int state = -1;
+        // 1 only when the radio now holds `on`.
+        int Holds() const { return rc && read && state == on ? 1 : 0; }
+    };
+    static WlanModuleSwitch MakeWlanModuleSwitch(CWendrak& wendrak, int on);
+    // Traces what the switch did; returns Holds(), and what the radio holds in *holds when
+    // readable.
+    static int TakeWlanModuleSwitch(const WlanModuleSwitch& done, int* holds);
+    int SwitchWlanModule(int on, int* holds) {
+        return TakeWlanModuleSwitch(MakeWlanModuleSwitch(m_wendrak, on), holds);
+    }
     // The wake string: asked of the modem (only while WWAN is powered and a card is
     // present) on a worker, while the page keeps dispatching with its switches disabled;
     // the string itself never leaves the worker's buffer, which is wiped after the call.

@@ -23,6 +23,7 @@
 #include "VelmoraRun.h"
 #include "WwanMachine.h"
 #include "mbn_sim.h"
+#include "wlan_sim.h"
 
 using namespace velmora_e2e;
 
@@ -78,6 +79,20 @@ class AnswerProbe {
 // None: a switch's own path, for what it leaves behind (the watchdog's kicks).
 enum class Fault { HeldEc, NoStatus, None };
 
+// The machine started: its model and default files (each with the WWAN card and a WLAN
+// interface whose radio is on), on a 1024x768 desktop.
+struct Machine {
+  int model;
+  const wchar_t* mainDefault;
+  const wchar_t* keyMapDefault;
+  bool lowPowerBoard = false;  // the LP3800's low-power board, which has the power page
+};
+const Machine kHx4400{1, L"HX4400_default.INI", L"km_config_HX4400.ini"};
+const Machine kLp3800{4, L"LP3800_default.INI", L"km_config_LP3800.ini"};
+const Machine kLp3800LowPower{4, L"LP3800_default.INI", L"km_config_LP3800.ini", true};
+const Machine kLp5120{7, L"LP5120_default.INI", L"km_config_LP5120.ini"};
+const Machine kLp5110{8, L"LP5110_default.INI", L"km_config_LP5110.ini"};
+
 struct Case {
   const char* name;
   Fault fault;
@@ -92,21 +107,21 @@ struct Case {
   DWORD worstMs;       // longest answer allowed
   int before = 0;      // pressed on the page under the fault before the switch (0: none)
   bool kicked = false; // the switch turns the watchdog on: it stays kicked to the end, no expiry
-  int model = 1;       // the simulated model: 1 HX4400, 4 LP3800 (low-power board), 7 LP5120, 8 LP5110
+  const Machine* machine = &kHx4400;
   int entry = -1;      // switchId is a list: this entry is chosen in it, as a user picks it
   const wchar_t* sub = nullptr;  // the pop-up that `before` opens; switchId is pressed on it
 };
 
 // A switch or list of the power page (a list: the entry chosen; `before` opens the pop-up
 // `sub` that has the switch) pressed under an EC without status, on the model named.
-constexpr Case PowerCase(const char* name, int model, int switchId, const wchar_t* miss, int entry = -1,
-                         int before = 0, const wchar_t* sub = nullptr, DWORD worstMs = kWorstAnswerMs) {
+Case PowerCase(const char* name, const Machine& machine, int switchId, const wchar_t* miss, int entry = -1,
+               int before = 0, const wchar_t* sub = nullptr, DWORD worstMs = kWorstAnswerMs) {
   return {name, Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, switchId, nullptr, miss,
-          worstMs, before, false, model, entry, sub};
+          worstMs, before, false, &machine, entry, sub};
 }
 // A delay switch of the power page (its timer's verified switch on the page's worker).
-constexpr Case DelaySwitchCase(const char* name, int model, bool powerOn) {
-  return PowerCase(name, model, powerOn ? 1112 : 1113,
+Case DelaySwitchCase(const char* name, const Machine& machine, bool powerOn) {
+  return PowerCase(name, machine, powerOn ? 1112 : 1113,
                    powerOn ? L"OnClicked_SyspowerPoweronDelay: vPM_PowerOnTimerEnable: bRet = 1"
                            : L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1",
                    -1, 0, nullptr, kWorstWorkerSwitchAnswerMs);
@@ -116,7 +131,7 @@ const Case kCases[] = {
     {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
      L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0", kWorstOpeningAnswerMs},
     {"comm_wwan_switch_ec_held", Fault::HeldEc, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
-     L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0", kWorstAnswerMs},
+     L"Set wwan power fail!", L"vCM_WWANPowerOnOff(0): bRet = 0", kWorstWorkerSwitchAnswerMs},
     {"power_opens_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1095, L"SystemPowerMgt", 1110, 0, nullptr, nullptr,
      kWorstOpeningAnswerMs},
     // A time-out chosen, then the watchdog switched on: under the fault (16 s, longer than the
@@ -127,61 +142,71 @@ const Case kCases[] = {
     {"watchdog_switch_kicked", Fault::None, 1004, L"SystemSetting", 1098, L"SystemWatchdog", 1126, 1128, nullptr,
      L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 1, m_bWatchdog_timer_Switch = 1",
      kWorstAnswerMs, 1130, true},
-    DelaySwitchCase("power_on_delay_switch_no_status", 1, true),
+    DelaySwitchCase("power_on_delay_switch_no_status", kHx4400, true),
     {"ioconf_com1_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1097, L"SystemIOConf", 1103, 1105, nullptr,
      L"SetCOM1_Voltage: vIO_COM1VoltageSet: bRet = 1, newVoltage = 5", kWorstAnswerMs},
     {"wakeup_rtc_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 1141, nullptr,
      L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstWorkerSwitchAnswerMs},
     {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
-     nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstAnswerMs},
+     nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs},
+    {"comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
+     1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs},
+    {"lp3800_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_wlan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1202, nullptr, L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_bt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
+     1203, nullptr, L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
+    {"lp3800_comm_antenna_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1210, nullptr, L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", kWorstAnswerMs, 0, false,
+     &kLp3800},
+    {"lp5120_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
+    {"lp5110_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
+     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5110},
+    {"lp5120_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
+     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
     // The power page of the LP models: each switch and list, and the voltage picker's Save (of
     // the supply each model comes with: 12 V on the LP5120 and LP3800, 24 V on the LP5110).
-    PowerCase("lp5120_acc_sensor_mode_no_status", 7, 1233, L"m_bAcc_Sensor_mode="),
-    PowerCase("lp5120_power_button_no_status", 7, 1236, L"m_bPowerBtn="),
-    DelaySwitchCase("lp5120_on_delay_switch_no_status", 7, true),
-    DelaySwitchCase("lp5120_off_delay_switch_no_status", 7, false),
-    PowerCase("lp5120_input_voltage_no_status", 7, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
-    PowerCase("lp5120_on_delay_list_no_status", 7, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
-    PowerCase("lp5120_off_delay_list_no_status", 7, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
-    PowerCase("lp5120_voltage_save_no_status", 7, 1171,
+    PowerCase("lp5120_acc_sensor_mode_no_status", kLp5120, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5120_power_button_no_status", kLp5120, 1236, L"m_bPowerBtn="),
+    DelaySwitchCase("lp5120_on_delay_switch_no_status", kLp5120, true),
+    DelaySwitchCase("lp5120_off_delay_switch_no_status", kLp5120, false),
+    PowerCase("lp5120_input_voltage_no_status", kLp5120, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp5120_on_delay_list_no_status", kLp5120, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_off_delay_list_no_status", kLp5120, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp5120_voltage_save_no_status", kLp5120, 1171,
               L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
-    PowerCase("lp5110_acc_sensor_mode_no_status", 8, 1233, L"m_bAcc_Sensor_mode="),
-    PowerCase("lp5110_power_button_no_status", 8, 1236, L"m_bPowerBtn="),
-    PowerCase("lp5110_voltage_save_no_status", 8, 1185,
+    PowerCase("lp5110_acc_sensor_mode_no_status", kLp5110, 1233, L"m_bAcc_Sensor_mode="),
+    PowerCase("lp5110_power_button_no_status", kLp5110, 1236, L"m_bPowerBtn="),
+    PowerCase("lp5110_voltage_save_no_status", kLp5110, 1185,
               L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt24V"),
-    PowerCase("lp3800_acc_detect_no_status", 4, 1111, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
-    DelaySwitchCase("lp3800_on_delay_switch_no_status", 4, true),
-    DelaySwitchCase("lp3800_off_delay_switch_no_status", 4, false),
-    PowerCase("lp3800_input_voltage_no_status", 4, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
-    PowerCase("lp3800_on_delay_list_no_status", 4, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
-    PowerCase("lp3800_off_delay_list_no_status", 4, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
-    PowerCase("lp3800_voltage_save_no_status", 4, 1171,
+    PowerCase("lp3800_acc_detect_no_status", kLp3800LowPower, 1111, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
+    DelaySwitchCase("lp3800_on_delay_switch_no_status", kLp3800LowPower, true),
+    DelaySwitchCase("lp3800_off_delay_switch_no_status", kLp3800LowPower, false),
+    PowerCase("lp3800_input_voltage_no_status", kLp3800LowPower, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    PowerCase("lp3800_on_delay_list_no_status", kLp3800LowPower, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_off_delay_list_no_status", kLp3800LowPower, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
+    PowerCase("lp3800_voltage_save_no_status", kLp3800LowPower, 1171,
               L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
  protected:
-  // The case's model with its default files; the HX4400 with the WWAN card present and a
-  // ready SIM, so the communication page opens at once; the LP3800 with its low-power board,
-  // which has the power page.
-  void StartModel(int model) {
-    struct Defaults { int model; const wchar_t* main; const wchar_t* keyMap; };
-    static const Defaults kDefaults[] = {{4, L"LP3800_default.INI", L"km_config_LP3800.ini"},
-                                         {7, L"LP5120_default.INI", L"km_config_LP5120.ini"},
-                                         {8, L"LP5110_default.INI", L"km_config_LP5110.ini"}};
-    if (model == 1) {
-      ASSERT_NO_FATAL_FAILURE(PrepareHx4400WithWwanCard());
-    } else {
-      const Defaults* d = std::find_if(std::begin(kDefaults), std::end(kDefaults),
-                                       [&](const Defaults& x) { return x.model == model; });
-      ASSERT_NE(d, std::end(kDefaults));
-      ASSERT_TRUE(vmsim::selectModel(model));
-      if (model == 4) {
-        uint8_t status = vmsim::read(vmsim::Space::Ec, 0x99) & ~0x30;
-        vmsim::write(vmsim::Space::Ec, 0x99, status | 0x20);
-      }
-      InstallDefaults(d->main, d->keyMap);
+  // The machine with the WWAN card present and a ready SIM, so the communication page opens
+  // at once, and a WLAN interface with its radio on.
+  void Start(const Machine& m) {
+    ASSERT_NO_FATAL_FAILURE(PrepareWithWwanCard(m.model, m.mainDefault, m.keyMapDefault));
+    if (m.lowPowerBoard) {
+      uint8_t status = vmsim::read(vmsim::Space::Ec, 0x99) & ~0x30;
+      vmsim::write(vmsim::Space::Ec, 0x99, status | 0x20);
     }
+    wlansim::Settings w;
+    w.interfaces.push_back(wlansim::makeInterface(0, wlansim::kRadioOn));
+    ASSERT_TRUE(wlansim::writeSettings(w));
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(WaitForMainDialog(true)) << trace.Dump();
     uidriver::Settle(300);
@@ -194,7 +219,7 @@ class EcBusyTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(EcBusyTest, TheProgramAnswersWithinThreeSeconds) {
   const Case& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
+  ASSERT_NO_FATAL_FAILURE(Start(*c.machine));
   HWND area = MainDialog();
   if (c.menu) {
     uidriver::ClickWindow(::GetDlgItem(area, c.menu));

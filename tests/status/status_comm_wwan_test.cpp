@@ -53,9 +53,16 @@ TEST_F(CommWwanTest, SwitchOnWaitsForTheCard) {
     EXPECT_TRUE(Visible(page, IDC_COMM_SIM_SLOT));
     EXPECT_EQ(Colour(page, IDC_COMM_WWAN_MODULE_T), kWhite);
 
-    // Off again: the card goes, WWAN Setting and the values with it; no wait box.
+    // Off again: the card goes, WWAN Setting and the values with it; no wait box. The press
+    // shows the switch off at once; the switch runs while the page dispatches, until the
+    // record says off and the switch is enabled again.
     Click(page, IDC_COMM_WWAN_SWITCH);
-    EXPECT_TRUE(uidriver::WaitFor([&] { return State(page, IDC_COMM_WWAN_SWITCH) == 0; }, 5000));
+    EXPECT_TRUE(uidriver::WaitFor(
+        [&] {
+            return IniText(kComm, L"WWAN_POWER") == L"0" && Enabled(page, IDC_COMM_WWAN_SWITCH) &&
+                   State(page, IDC_COMM_WWAN_SWITCH) == 0;
+        },
+        5000));
     uidriver::Settle(300);
     EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
     EXPECT_FALSE(Visible(page, IDC_COMM_WWAN_SETTING));
