@@ -4,6 +4,7 @@
 // mark), and the file read back as bytes and as text.
 #pragma once
 
+#include "../support/FileBytes.h"
 #include "HU_SysProgButtonsOtherDlg.h"
 #include "HU_SysProgramButtonDlg.h"
 #include "ProgramButtons.h"
@@ -37,17 +38,7 @@ public:
 
 inline std::wstring KeyMapPath() { return GetKmConfigPath(); }
 
-inline std::string ReadBytes(const std::wstring& path) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::string();
-    std::string out;
-    char buf[8192];
-    DWORD n = 0;
-    while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-    ::CloseHandle(h);
-    return out;
-}
+inline std::string ReadBytes(const std::wstring& path) { return testfiles::FileBytes(path); }
 
 inline bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

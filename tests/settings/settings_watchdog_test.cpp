@@ -313,8 +313,9 @@ TEST_F(WatchdogTest, AnotherLoopDuringASwitchOnDoesNotStopTheKicks) {
     Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
     bool waiting = WaitFor([] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"); }, 5000);
     // A loop of its own on the user-interface thread for 3 s, inside the switch's wait.
-    std::atomic<bool> loopEnded{false};
+    std::atomic<bool> loopStarted{false}, loopEnded{false};
     ui->Post([&] {
+        loopStarted = true;
         DWORD end = ::GetTickCount() + 3000;
         MSG msg;
         while (::GetTickCount() < end) {
@@ -327,7 +328,8 @@ TEST_F(WatchdogTest, AnotherLoopDuringASwitchOnDoesNotStopTheKicks) {
         }
         loopEnded = true;
     });
-    ::Sleep(300);
+    // The EC goes back once that loop runs: the worker's switch then ends inside it.
+    EXPECT_TRUE(WaitFor([&] { return loopStarted.load(); }, 5000));
     vmsim::clearWatchdogLog();
     holder.Release();
     ASSERT_TRUE(waiting) << "the switch did not start";

@@ -224,18 +224,6 @@ HWND WaitForTop(const wchar_t* title, DWORD timeoutMs) {
   return found;
 }
 
-std::string FileBytes(const std::wstring& path) {
-  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::string();
-  std::string out;
-  char buf[8192];
-  DWORD n = 0;
-  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  ::CloseHandle(h);
-  return out;
-}
-
 HWND TrayWindow() { return ::FindWindowW(nullptr, L"TORVEX_TRAY_WND"); }
 HWND MainDialog() {
   HWND h = ::FindWindowW(nullptr, L"MainDlg");

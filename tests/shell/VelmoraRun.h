@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "../support/FileBytes.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,8 +81,7 @@ class Velmora {
 
 // A visible top-level window of the program (another process) by its title (waits for it).
 HWND WaitForTop(const wchar_t* title, DWORD timeoutMs = 8000);
-// A file's bytes as they are (empty when it cannot be read).
-std::string FileBytes(const std::wstring& path);
+using testfiles::FileBytes;
 
 HWND TrayWindow();
 HWND MainDialog();
