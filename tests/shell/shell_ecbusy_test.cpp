@@ -127,6 +127,15 @@ Case DelaySwitchCase(const char* name, const Machine& machine, bool powerOn) {
                    -1, 0, nullptr, kWorstWorkerSwitchAnswerMs);
 }
 
+// A switch of the communication page pressed under an EC without status, on the machine named,
+// and what two of them trace when done.
+const wchar_t kWwanSwitchedOff[] = L"vCM_WWANPowerOnOff(0): bRet = 1";
+const wchar_t kWlanBtSwitchedOff[] = L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1";
+Case CommCase(const char* name, const Machine& machine, int switchId, const wchar_t* miss, DWORD worstMs) {
+  return {name, Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, switchId, nullptr,
+          miss, worstMs, 0, false, &machine};
+}
+
 const Case kCases[] = {
     {"wakeup_opens_ec_held", Fault::HeldEc, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 0, nullptr,
      L"GetWakeupRtcStatus :vWU_WakeOnRTCStatus: bRet = 0", kWorstOpeningAnswerMs},
@@ -147,28 +156,18 @@ const Case kCases[] = {
      L"SetCOM1_Voltage: vIO_COM1VoltageSet: bRet = 1, newVoltage = 5", kWorstAnswerMs},
     {"wakeup_rtc_switch_no_status", Fault::NoStatus, 1004, L"SystemSetting", 1099, L"SystemWakeup", 1139, 1141, nullptr,
      L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1", kWorstWorkerSwitchAnswerMs},
-    {"comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018, 1019,
-     nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs},
-    {"comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
-     1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
-     kWorstWorkerSwitchAnswerMs},
-    {"lp3800_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp3800},
-    {"lp3800_comm_wlan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1202, nullptr, L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
-    {"lp3800_comm_bt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus", 1018,
-     1203, nullptr, L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(", kWorstAnswerMs, 0, false, &kLp3800},
-    {"lp3800_comm_antenna_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1210, nullptr, L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", kWorstAnswerMs, 0, false,
-     &kLp3800},
-    {"lp5120_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
-     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
-    {"lp5110_comm_wlanbt_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1233, nullptr, L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1",
-     kWorstWorkerSwitchAnswerMs, 0, false, &kLp5110},
-    {"lp5120_comm_wwan_switch_no_status", Fault::NoStatus, 1003, L"CommunicationStatus", 0, L"CommunicationStatus",
-     1018, 1019, nullptr, L"vCM_WWANPowerOnOff(0): bRet = 1", kWorstWorkerSwitchAnswerMs, 0, false, &kLp5120},
+    CommCase("comm_wwan_switch_no_status", kHx4400, 1019, kWwanSwitchedOff, kWorstWorkerSwitchAnswerMs),
+    CommCase("comm_wlanbt_switch_no_status", kHx4400, 1233, kWlanBtSwitchedOff, kWorstWorkerSwitchAnswerMs),
+    CommCase("lp3800_comm_wwan_switch_no_status", kLp3800, 1019, kWwanSwitchedOff, kWorstWorkerSwitchAnswerMs),
+    CommCase("lp3800_comm_wlan_switch_no_status", kLp3800, 1202,
+             L"OnClicked_CommWlanModuleSwitch: vCM_WLANPowerOnOff(", kWorstAnswerMs),
+    CommCase("lp3800_comm_bt_switch_no_status", kLp3800, 1203,
+             L"OnClicked_CommBtModuleSwitch: vCM_BluetoothPowerOnOff(", kWorstAnswerMs),
+    CommCase("lp3800_comm_antenna_switch_no_status", kLp3800, 1210,
+             L"OnClicked_CommAntSwitch: vCM_WLANAntennaSwitch(1): bRet = 1", kWorstAnswerMs),
+    CommCase("lp5120_comm_wlanbt_switch_no_status", kLp5120, 1233, kWlanBtSwitchedOff, kWorstWorkerSwitchAnswerMs),
+    CommCase("lp5110_comm_wlanbt_switch_no_status", kLp5110, 1233, kWlanBtSwitchedOff, kWorstWorkerSwitchAnswerMs),
+    CommCase("lp5120_comm_wwan_switch_no_status", kLp5120, 1019, kWwanSwitchedOff, kWorstWorkerSwitchAnswerMs),
     // The power page of the LP models: each switch and list, and the voltage picker's Save (of
     // the supply each model comes with: 12 V on the LP5120 and LP3800, 24 V on the LP5110).
     PowerCase("lp5120_acc_sensor_mode_no_status", kLp5120, 1233, L"m_bAcc_Sensor_mode="),
@@ -184,7 +183,8 @@ const Case kCases[] = {
     PowerCase("lp5110_power_button_no_status", kLp5110, 1236, L"m_bPowerBtn="),
     PowerCase("lp5110_voltage_save_no_status", kLp5110, 1185,
               L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt24V"),
-    PowerCase("lp3800_acc_detect_no_status", kLp3800LowPower, 1111, L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
+    PowerCase("lp3800_acc_detect_no_status", kLp3800LowPower, 1111,
+              L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
     DelaySwitchCase("lp3800_on_delay_switch_no_status", kLp3800LowPower, true),
     DelaySwitchCase("lp3800_off_delay_switch_no_status", kLp3800LowPower, false),
     PowerCase("lp3800_input_voltage_no_status", kLp3800LowPower, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
