@@ -283,7 +283,8 @@ TEST_F(PowerHxTest, Lp3800DetectionSwitchRefusedIsReported) {
     EXPECT_EQ(State(page, IDC_SYSPOWER_ACC_DETECT), 0);  // a failed read counts as off
     Click(page, IDC_SYSPOWER_ACC_DETECT);
     EXPECT_EQ(AnswerMessageBox(), L"Set ACC detection fail!");
-    EXPECT_EQ(State(page, IDC_SYSPOWER_ACC_DETECT), 0);
+    // The EC is read again on the page's worker after the box: the switch shows it then.
+    EXPECT_TRUE(WaitFor([&] { return State(page, IDC_SYSPOWER_ACC_DETECT) == 0; }));
     EXPECT_FALSE(Visible(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO));
 }
 
