@@ -147,23 +147,25 @@ void HU_SysPowerMgtDlg::ReadParts(CQuorlan& q, unsigned parts, OpeningValues& v)
     }
 }
 
-bool HU_SysPowerMgtDlg::ReadOnSwitchWorker(unsigned parts) {
-    auto values = std::make_shared<OpeningValues>();
-    values->hardType = m_hard_type;
-    RunOnSwitchWorker(m_switchWorker, [parts, values] {
-        CQuorlan quorlan;
-        ReadParts(quorlan, parts, *values);
-    });
-    if (!IsWindow()) return false;
-    m_opening = *values;
-    return true;
+void HU_SysPowerMgtDlg::StartSwitch(SwitchJob job) {
+    for (CWnd* w : std::initializer_list<CWnd*>{&m_accDetect, &m_accSensorMode, &m_powerBtn, &m_powerOn, &m_powerOff,
+                                                &m_ssSet, &m_inputCombo, &m_onDelayCombo, &m_offDelayCombo})
+        w->EnableWindow(FALSE);
+    if (!m_switchWork.Start(std::move(job))) ApplySwitchEnables();  // the program is ending
 }
 
-PageSwitchScope HU_SysPowerMgtDlg::SwitchScope() {
-    return PageSwitchScope(*this, m_busy,
-                           {&m_accDetect, &m_accSensorMode, &m_powerBtn, &m_powerOn, &m_powerOff, &m_ssSet,
-                            &m_inputCombo, &m_onDelayCombo, &m_offDelayCombo},
-                           [this] { ApplySwitchEnables(); });
+HU_SysPowerMgtDlg::LpCombination HU_SysPowerMgtDlg::WriteLpCombination(CQuorlan& q, int sense, int button) {
+    LpCombination r;
+    r.sense = q.vPM_ACCSenseModeSetting(sense);
+    r.wake = q.WU_WakeOnACCSwitch(sense);
+    r.button = q.vPM_PowerButtonSetting(button);
+    r.external = q.vPM_ExtennalPowerSetting(!sense && !button ? 1 : 0);
+    return r;
+}
+
+void HU_SysPowerMgtDlg::TraceLpCombination(int sense, int button, const LpCombination& r) {
+    TraceOut(L"m_bAcc_Sensor_mode=%d m_bPowerBtn=%d (bAccSenseRet=%d bIgnitstionRet=%d bPowerBtnRet=%d bPowerBtnRet=%d)",
+             sense, button, r.sense, r.wake, r.button, r.button);
 }
 
 void HU_SysPowerMgtDlg::ApplySwitchEnables() {
@@ -563,142 +565,186 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerHome() {
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         SetState(m_accDetect, m_bAcc_Detect);  // a press during a switch: the image as it was
         return;
     }
-    PageSwitchScope scope = SwitchScope();
     m_bAcc_Detect = m_bAcc_Detect ? 0 : 1;
-    TraceOut(m_bAcc_Detect ? L"OnClicked_SyspowerAccDetect: ACC Detect to Enable"
-                           : L"OnClicked_SyspowerAccDetect: ACC Detect to Disable");
     const int on = m_bAcc_Detect;
-    int ok = ResultOnSwitchWorker(m_switchWorker, [on] { return CQuorlan().WU_WakeOnACCSwitch(on); });
-    TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d", ok, m_bAcc_Detect);
-    if (!ok) {
-        if (IsWindow()) ReportToUser(this, L"Set ACC detection fail!");
-        if (!IsWindow()) return;
-    }
-    if (!ReadOnSwitchWorker((ok ? 0 : kReadAccDetect) | kReadAccStatus | kReadDelaySwitches)) return;
-    if (!ok) getAccDetect();  // show what the EC holds
-    getAccStatus();
-    SetInputRow();
-    SetSSRow();
-    SetDelaySwitchRow(true);
-    SetDelaySwitchRow(false);
-    SetState(m_accDetect, m_bAcc_Detect);
-    m_opening.reset();
-}
-
-// The sensor-mode and power-button flags are written as one combination of four calls, on
-// the switch worker. `written`: all four succeeded (a failure is told to the user). False
-// when the page went meanwhile.
-bool HU_SysPowerMgtDlg::WriteLpCombination(bool& written) {
-    int sense = m_bAcc_Sensor_mode ? 1 : 0, button = m_bPowerBtn ? 1 : 0;
-    struct Results {
-        int sense = 0, wake = 0, button = 0, external = 0;
+    TraceOut(on ? L"OnClicked_SyspowerAccDetect: ACC Detect to Enable" : L"OnClicked_SyspowerAccDetect: ACC Detect to Disable");
+    // The switch and the rows' reads after it on the switch worker; the page takes the reads
+    // as it takes its opening reads.
+    struct Done {
+        int ok = 0;
+        OpeningValues reads;
     };
-    auto r = std::make_shared<Results>();
-    RunOnSwitchWorker(m_switchWorker, [sense, button, r] {
+    auto done = std::make_shared<Done>();
+    done->reads.hardType = m_hard_type;
+    SwitchJob job;
+    job.work = [on, done](HANDLE) {
         CQuorlan quorlan;
-        r->sense = quorlan.vPM_ACCSenseModeSetting(sense);
-        r->wake = quorlan.WU_WakeOnACCSwitch(sense);
-        r->button = quorlan.vPM_PowerButtonSetting(button);
-        r->external = quorlan.vPM_ExtennalPowerSetting(!sense && !button ? 1 : 0);
-    });
-    TraceOut(L"m_bAcc_Sensor_mode=%d m_bPowerBtn=%d (bAccSenseRet=%d bIgnitstionRet=%d bPowerBtnRet=%d bPowerBtnRet=%d)",
-             m_bAcc_Sensor_mode, m_bPowerBtn, r->sense, r->wake, r->button, r->button);
-    written = r->sense && r->wake && r->button && r->external;
-    if (!written && IsWindow()) ReportToUser(this, L"Set ACC sensor mode and power button fail!");
-    return IsWindow() != FALSE;
+        done->ok = quorlan.WU_WakeOnACCSwitch(on);
+        ReadParts(quorlan, (done->ok ? 0 : kReadAccDetect) | kReadAccStatus | kReadDelaySwitches, done->reads);
+    };
+    job.record = [on, done] {
+        TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d", done->ok, on);
+    };
+    job.apply = [this, done] {
+        if (!done->ok) {
+            ReportToUser(this, L"Set ACC detection fail!");
+            if (!IsWindow()) return;
+        }
+        m_opening = done->reads;
+        if (!done->ok) getAccDetect();  // show what the EC holds
+        getAccStatus();
+        SetInputRow();
+        SetSSRow();
+        SetDelaySwitchRow(true);
+        SetDelaySwitchRow(false);
+        SetState(m_accDetect, m_bAcc_Detect);
+        m_opening.reset();
+        ApplySwitchEnables();
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         SetState(m_accSensorMode, m_bAcc_Sensor_mode);
         return;
     }
-    PageSwitchScope scope = SwitchScope();
     m_bAcc_Sensor_mode = m_bAcc_Sensor_mode ? 0 : 1;
     TraceOut(m_bAcc_Sensor_mode ? L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Enable"
                                 : L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Disable");
-    bool written = false;
-    if (!WriteLpCombination(written)) return;
-    if (!ReadOnSwitchWorker((written ? 0 : kReadLpSwitches) | kReadDelaySwitches | kReadDelays)) return;
-    if (!written) ReadLpSwitches();  // show what the EC holds
-    SetInputRow();
-    SetSSRow();
-    SetDelaySwitchRow(true);
-    SetDelaySwitchRow(false);
-    ReadDelayLists();
-    SetState(m_accSensorMode, m_bAcc_Sensor_mode);
-    SetState(m_powerBtn, m_bPowerBtn);
-    m_opening.reset();
+    const int sense = m_bAcc_Sensor_mode, button = m_bPowerBtn;
+    struct Done {
+        LpCombination written;
+        OpeningValues reads;
+    };
+    auto done = std::make_shared<Done>();
+    done->reads.hardType = m_hard_type;
+    SwitchJob job;
+    job.work = [sense, button, done](HANDLE) {
+        CQuorlan quorlan;
+        done->written = WriteLpCombination(quorlan, sense, button);
+        ReadParts(quorlan, (done->written.All() ? 0 : kReadLpSwitches) | kReadDelaySwitches | kReadDelays, done->reads);
+    };
+    job.record = [sense, button, done] { TraceLpCombination(sense, button, done->written); };
+    job.apply = [this, done] {
+        bool written = done->written.All();
+        if (!written) {
+            ReportToUser(this, L"Set ACC sensor mode and power button fail!");
+            if (!IsWindow()) return;
+        }
+        m_opening = done->reads;
+        if (!written) ReadLpSwitches();  // show what the EC holds
+        SetInputRow();
+        SetSSRow();
+        SetDelaySwitchRow(true);
+        SetDelaySwitchRow(false);
+        ReadDelayLists();
+        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
+        SetState(m_powerBtn, m_bPowerBtn);
+        m_opening.reset();
+        ApplySwitchEnables();
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPowerbtn() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         SetState(m_powerBtn, m_bPowerBtn);
         return;
     }
-    PageSwitchScope scope = SwitchScope();
     m_bPowerBtn = m_bPowerBtn ? 0 : 1;
     TraceOut(m_bPowerBtn ? L"OnClicked_SyspowerPowerbtn: Power Button to Enable"
                          : L"OnClicked_SyspowerPowerbtn: Power Button to Disable");
-    bool gateBefore = Gate();
-    bool written = false;
-    if (!WriteLpCombination(written)) return;
-    if (!written) {
-        if (!ReadOnSwitchWorker(kReadLpSwitches)) return;
-        ReadLpSwitches();  // show what the EC holds
-        if (Gate() != gateBefore) {  // the sensor mode read differs as well
-            if (!ReadOnSwitchWorker(kReadDelaySwitches)) return;
-            SetInputRow();
-            SetSSRow();
-            SetDelaySwitchRow(true);
-            SetDelaySwitchRow(false);
+    const int sense = m_bAcc_Sensor_mode, button = m_bPowerBtn;
+    const bool gateBefore = Gate();
+    struct Done {
+        LpCombination written;
+        OpeningValues reads;
+    };
+    auto done = std::make_shared<Done>();
+    done->reads.hardType = m_hard_type;
+    SwitchJob job;
+    job.work = [sense, button, done](HANDLE) {
+        CQuorlan quorlan;
+        done->written = WriteLpCombination(quorlan, sense, button);
+        // Refused: what the EC holds, and the delay switches should the sensor mode differ too.
+        if (!done->written.All()) ReadParts(quorlan, kReadLpSwitches | kReadDelaySwitches, done->reads);
+    };
+    job.record = [sense, button, done] { TraceLpCombination(sense, button, done->written); };
+    job.apply = [this, gateBefore, done] {
+        if (!done->written.All()) {
+            ReportToUser(this, L"Set ACC sensor mode and power button fail!");
+            if (!IsWindow()) return;
+            m_opening = done->reads;
+            ReadLpSwitches();  // show what the EC holds
+            if (Gate() != gateBefore) {  // the sensor mode read differs as well
+                SetInputRow();
+                SetSSRow();
+                SetDelaySwitchRow(true);
+                SetDelaySwitchRow(false);
+            }
+            m_opening.reset();
         }
-        m_opening.reset();
-    }
-    SetState(m_accSensorMode, m_bAcc_Sensor_mode);
-    SetState(m_powerBtn, m_bPowerBtn);
+        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
+        SetState(m_powerBtn, m_bPowerBtn);
+        ApplySwitchEnables();
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_SysPowerMgtDlg::DelaySwitchClicked(bool powerOn) {
     int& flag = powerOn ? m_bPowerOnDelay : m_bPowerOffDelay;
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         SetState(powerOn ? m_powerOn : m_powerOff, flag);
         return;
     }
-    PageSwitchScope scope = SwitchScope();
-    int before = flag;
+    const int before = flag;
     flag = flag ? 0 : 1;
-    const wchar_t* handler = powerOn ? L"OnClicked_SyspowerPoweronDelay" : L"OnClicked_SyspowerPoweroffDelay";
-    TraceOut(L"%ls: Power %ls delay to %ls", handler, powerOn ? L"on" : L"off", flag ? L"ON" : L"OFF");
-    // The timer's verified switch on the switch worker.
     const int on = flag;
-    int ok = ResultOnSwitchWorker(m_switchWorker, [powerOn, on] {
+    const wchar_t* handler = powerOn ? L"OnClicked_SyspowerPoweronDelay" : L"OnClicked_SyspowerPoweroffDelay";
+    TraceOut(L"%ls: Power %ls delay to %ls", handler, powerOn ? L"on" : L"off", on ? L"ON" : L"OFF");
+    // The timer's verified switch on the switch worker; refused, what the EC holds then.
+    struct Done {
+        int ok = 0;
+        int read = 0;
+        int state = 0;
+    };
+    auto done = std::make_shared<Done>();
+    done->state = before;
+    SwitchJob job;
+    job.work = [powerOn, on, done](HANDLE) {
         CQuorlan quorlan;
-        return powerOn ? quorlan.vPM_PowerOnTimerEnable(on) : quorlan.vPM_PowerOffTimerEnable(on);
-    });
-    if (!IsWindow()) return;
-    TraceOut(L"%ls: %ls: bRet = %d, bEnable = %d", handler,
-             powerOn ? L"vPM_PowerOnTimerEnable" : L"vPM_PowerOffTimerEnable", ok, flag);
-    if (!ok) {
-        ReportToUser(this, powerOn ? L"Set power on delay switch fail!" : L"Set power off delay switch fail!");
-        if (!IsWindow()) return;
-        // Show what the EC holds; the previous state when it cannot be read either.
-        int v = before;
-        int read = powerOn ? m_quorlan.vPM_PowerOnTimerEnableStatus(&v) : m_quorlan.vPM_PowerOffTimerEnableStatus(&v);
-        flag = read ? (v == 1 ? 1 : 0) : before;
-    }
-    ShowDelaySwitch(powerOn);
+        done->ok = powerOn ? quorlan.vPM_PowerOnTimerEnable(on) : quorlan.vPM_PowerOffTimerEnable(on);
+        if (!done->ok)
+            done->read = powerOn ? quorlan.vPM_PowerOnTimerEnableStatus(&done->state)
+                                 : quorlan.vPM_PowerOffTimerEnableStatus(&done->state);
+    };
+    job.record = [handler, powerOn, on, done] {
+        TraceOut(L"%ls: %ls: bRet = %d, bEnable = %d", handler,
+                 powerOn ? L"vPM_PowerOnTimerEnable" : L"vPM_PowerOffTimerEnable", done->ok, on);
+    };
+    job.apply = [this, powerOn, before, done] {
+        if (!done->ok) {
+            ReportToUser(this, powerOn ? L"Set power on delay switch fail!" : L"Set power off delay switch fail!");
+            if (!IsWindow()) return;
+            // Show what the EC holds; the previous state when it cannot be read either.
+            (powerOn ? m_bPowerOnDelay : m_bPowerOffDelay) = done->read ? (done->state == 1 ? 1 : 0) : before;
+        }
+        ShowDelaySwitch(powerOn);
+        ApplySwitchEnables();
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPoweronDelay() { DelaySwitchClicked(true); }
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPoweroffDelay() { DelaySwitchClicked(false); }
 
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         m_inputCombo.SetCurSel(inputVoltageCur);
         return;
     }
@@ -739,7 +785,7 @@ void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
 
 void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
     CBitComboBox& combo = powerOn ? m_onDelayCombo : m_offDelayCombo;
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         combo.SetCurSel(powerOn ? powerOnDelayPos : powerOffDelayPos);
         return;
     }
@@ -748,36 +794,58 @@ void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
     CStatic& text = powerOn ? m_onDelayText : m_offDelayText;
     text.SetWindowText(powerOn ? PowerOnDelayText(p + 1) : PowerOffDelayText(p + 1));
     InvalidateControl(text);
-    int ok;
     if (powerOn) {
         powerOnDelayPos = p;
         powerOnDelayCur = p + 1;
-        ok = m_quorlan.vPM_PowerOnDelaySet(static_cast<unsigned>(p + 1));
+        int ok = m_quorlan.vPM_PowerOnDelaySet(static_cast<unsigned>(p + 1));
         TraceOut(L"OnSelchange_SyspowerOnDelayCombo :vPM_PowerOnDelaySet: bRet = %d, powerOnDelayCur = %d", ok,
                  powerOnDelayCur);
-    } else {
-        // Enabling the power-off timer first (a verified switch) and the delay's write: on the
-        // switch worker.
-        PageSwitchScope scope = SwitchScope();
-        powerOffDelayPos = p;
-        powerOffDelayCur = p + 1;
-        const unsigned index = static_cast<unsigned>(p + 1);
-        ok = ResultOnSwitchWorker(m_switchWorker, [index] { return CQuorlan().vPM_PowerOffDelaySet(index); });
-        TraceOut(L"OnSelchange_SyspowerOffDelayCombo :vPM_PowerOffDelaySet: bRet = %d, powerOffDelayCur = %d", ok,
-                 powerOffDelayCur);
+        if (!ok) {
+            ReportToUser(this, L"Set power on delay fail!");
+            if (!IsWindow()) return;
+            ReadDelayLists();  // back to what the EC holds
+        }
+        return;
     }
-    if (!ok) {
-        if (IsWindow()) ReportToUser(this, powerOn ? L"Set power on delay fail!" : L"Set power off delay fail!");
-        if (!IsWindow()) return;
-        ReadDelayLists();  // back to what the EC holds
-    }
+    // Enabling the power-off timer first (a verified switch) and the delay's write: on the
+    // switch worker; refused, the delays the EC holds then.
+    powerOffDelayPos = p;
+    powerOffDelayCur = p + 1;
+    const unsigned index = static_cast<unsigned>(p + 1);
+    struct Done {
+        int ok = 0;
+        OpeningValues reads;
+    };
+    auto done = std::make_shared<Done>();
+    done->reads.hardType = m_hard_type;
+    SwitchJob job;
+    job.work = [index, done](HANDLE) {
+        CQuorlan quorlan;
+        done->ok = quorlan.vPM_PowerOffDelaySet(index);
+        if (!done->ok) ReadParts(quorlan, kReadDelays, done->reads);
+    };
+    job.record = [index, done] {
+        TraceOut(L"OnSelchange_SyspowerOffDelayCombo :vPM_PowerOffDelaySet: bRet = %d, powerOffDelayCur = %d", done->ok,
+                 static_cast<int>(index));
+    };
+    job.apply = [this, done] {
+        if (!done->ok) {
+            ReportToUser(this, L"Set power off delay fail!");
+            if (!IsWindow()) return;
+            m_opening = done->reads;
+            ReadDelayLists();  // back to what the EC holds
+            m_opening.reset();
+        }
+        ApplySwitchEnables();
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerOnDelayCombo() { DelaySelected(true); }
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerOffDelayCombo() { DelaySelected(false); }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerSsvoltageSet() {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     TraceOut(L"OnClicked_SyspowerSsvoltageSet: inputVoltage = %d", inputVoltage);
     m_ssSet.m_state = 1;
     m_ssSet.EnableWindow(TRUE);

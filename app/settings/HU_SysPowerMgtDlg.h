@@ -2,10 +2,10 @@
 // and shut-down voltage pair (edited in the voltage pickers) and the power-on and
 // power-off delays, all held in the EC and read again at every opening. Two shapes by
 // model: the HX family (HX4400, LP3800_L) and the LP5120 family (LP5120, LP5110).
-// A switch that makes several verified EC switches, or a switch and reads (the ACC
-// detection, the sensor mode, the power button), waits for the EC on a worker (an EC that
-// never shows its status makes it take many seconds) while the page keeps dispatching with
-// its switches disabled; what it read is then shown as before.
+// A switch that makes verified EC switches, with the reads after it (the ACC detection, the
+// sensor mode, the power button, the delay switches, the power-off delay), is switch work
+// (SwitchWork.h: an EC that never shows its status makes it take many seconds): the page
+// stays usable with its switches disabled, and what the work read is then shown as before.
 #pragma once
 
 #include "BitComboBox.h"
@@ -107,29 +107,27 @@ private:
     void ShowDelaySwitch(bool powerOn);
     void ReadDelayLists();
     void ReadLpSwitches();
-    bool WriteLpCombination(bool& written);
     void DelaySwitchClicked(bool powerOn);
     void DelaySelected(bool powerOn);
     void InvalidateControl(CWnd& wnd);
     static void ShowEnable(CWnd& wnd, bool show, bool enable);
     static void SetState(CMyBitmapButton& b, int state);
-    // While a switch runs on the worker: the busy flag set, the switches and lists disabled;
-    // the end gives them back what their rows show.
-    PageSwitchScope SwitchScope();
+    // The sensor-mode and power-button flags are written as one combination of four calls.
+    struct LpCombination {
+        int sense = 0, wake = 0, button = 0, external = 0;
+        bool All() const { return sense && wake && button && external; }
+    };
+    static LpCombination WriteLpCombination(CQuorlan& quorlan, int sense, int button);
+    static void TraceLpCombination(int sense, int button, const LpCombination& written);
+    // Starts a switch's work with the page's switches and lists disabled; its result gives
+    // them back what their rows show (ApplySwitchEnables).
+    void StartSwitch(SwitchJob job);
     void ApplySwitchEnables();
-    // Makes the reads of `parts` on the switch worker; the page's read functions then take
-    // them, in their order (as at the opening), until m_opening is reset. False when the page
-    // went meanwhile (nothing is kept).
-    bool ReadOnSwitchWorker(unsigned parts);
 
     OpeningReads<OpeningValues> m_openingReads;
-    // The worker's values while OnInitDialog or a switch runs (each taken once by the read
-    // functions).
+    // The worker's values while OnInitDialog or a switch's result runs (each taken once by the
+    // read functions).
     std::optional<OpeningValues> m_opening;
-    // Makes a switch with a library object of its own while the page keeps dispatching;
-    // declared after m_quorlan.
-    CWorkerThread m_switchWorker;
-    bool m_busy = false;  // a switch runs
     template <class T>
     LibraryRead<T>* Opening(LibraryRead<T> OpeningValues::*read) {
         return m_opening ? &(*m_opening.*read) : nullptr;

@@ -208,21 +208,14 @@ void HU_SysPowerMgtVSetDlg::EnableButtons(BOOL enable) {
     for (size_t i = 0; i < m_member.shutButtons.size(); ++i) m_shut[i].EnableWindow(enable);
 }
 
-int HU_SysPowerMgtVSetDlg::WriteOnSaveWorker(int (CQuorlan::*set)(float), float volts) {
-    return ResultOnSwitchWorker(m_saveWorker, [set, volts] {
-        CQuorlan quorlan;
-        return (quorlan.*set)(volts);
-    });
-}
-
 void HU_SysPowerMgtVSetDlg::ChooseStart(int tenths) {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     VSetPairFor(m_member.volts).startV = tenths;
     RedrawColumn(true);
 }
 
 void HU_SysPowerMgtVSetDlg::ChooseShutdown(int tenths) {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     VSetPairFor(m_member.volts).shutdownV = tenths;
     RedrawColumn(false);
 }
@@ -253,14 +246,14 @@ BOOL HU_SysPowerMgtVSetDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void HU_SysPowerMgtVSetDlg::OnClickedCancel() {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     TraceOutLong(L"%ls:OnClicked_Syspowermgt%lssetCancel", m_member.className, m_member.handlerTag);
     OnCancel();
 }
 
 void HU_SysPowerMgtVSetDlg::OnClickedSave() {
-    if (m_busy) return;
-    VSetPair pair = VSetPairFor(m_member.volts);
+    if (m_switchWork.Busy()) return;
+    const VSetPair pair = VSetPairFor(m_member.volts);
     TraceOutLong(L"%ls:OnClicked_Syspowermgt%lssetSave startV=[%d], shutdownV=[%d]", m_member.className,
                  m_member.handlerTag, pair.startV, pair.shutdownV);
     if (pair.startV == pair.shutdownV && pair.startV != kVSetUnknown) {
@@ -268,39 +261,48 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
         return;
     }
 
-    // The writes wait for the EC on the worker, the picker's buttons disabled meanwhile.
-    PageSwitchScope scope(*this, m_busy, {}, [this] { EnableButtons(TRUE); });
+    // The writes (verified EC switches) on the switch worker, the picker's buttons disabled
+    // meanwhile. A threshold that was never read is not written.
+    struct Done {
+        int start = 0, shut = 0;
+    };
+    auto done = std::make_shared<Done>();
+    const VSetMember* member = &m_member;  // one of the family's constant rows
+    SwitchJob job;
+    job.work = [member, pair, done](HANDLE) {
+        CQuorlan quorlan;
+        if (pair.startV != kVSetUnknown) done->start = (quorlan.*member->startSet)(static_cast<float>(pair.startV * 0.1));
+        if (pair.shutdownV != kVSetUnknown)
+            done->shut = (quorlan.*member->shutSet)(static_cast<float>(pair.shutdownV * 0.1));
+    };
+    job.record = [member, pair, done] {
+        if (pair.startV != kVSetUnknown)
+            TraceOut(L"set%dVStartupVoltage: vPM_%dVStartupSet: bRet = %d, fval = %.1f", member->volts, member->volts,
+                     done->start, static_cast<double>(static_cast<float>(pair.startV * 0.1)));
+        else
+            TraceOut(L"set%dVStartupVoltage: not written, the value was never read", member->volts);
+        if (pair.shutdownV != kVSetUnknown)
+            TraceOut(L"%lsset%dVShutdownVoltage: vPM_%dVShutdownSet: bRet = %d, fval = %.1f", member->shutSetPrefix,
+                     member->volts, member->volts, done->shut, static_cast<double>(static_cast<float>(pair.shutdownV * 0.1)));
+        else
+            TraceOut(L"%lsset%dVShutdownVoltage: not written, the value was never read", member->shutSetPrefix,
+                     member->volts);
+    };
+    job.apply = [this, pair, done] {
+        // A refused write is told to the user; the page then shows what the EC holds.
+        bool startFailed = pair.startV != kVSetUnknown && !done->start;
+        bool shutFailed = pair.shutdownV != kVSetUnknown && !done->shut;
+        if (startFailed || shutFailed) {
+            ReportToUser(this, startFailed && shutFailed ? L"Set startup and shutdown voltage fail!"
+                             : startFailed             ? L"Set startup voltage fail!"
+                                                       : L"Set shutdown voltage fail!");
+            if (!IsWindow()) return;  // closed from outside while the message was open
+        }
+        EnableButtons(TRUE);
+        if (m_pParentPage && m_pParentPage->IsWindow())
+            ::SendMessageW(m_pParentPage->m_hWnd, WM_REFRESH_SYSPOWER_PAGE, 0, 0);
+        if (IsWindow()) OnOK();
+    };
     EnableButtons(FALSE);
-    bool startFailed = false, shutFailed = false;
-    if (pair.startV != kVSetUnknown) {
-        float fval = static_cast<float>(pair.startV * 0.1);
-        int ok = WriteOnSaveWorker(m_member.startSet, fval);
-        TraceOut(L"set%dVStartupVoltage: vPM_%dVStartupSet: bRet = %d, fval = %.1f", m_member.volts, m_member.volts, ok,
-                 static_cast<double>(fval));
-        startFailed = !ok;
-    } else {
-        TraceOut(L"set%dVStartupVoltage: not written, the value was never read", m_member.volts);
-    }
-    if (pair.shutdownV != kVSetUnknown) {
-        float fval = static_cast<float>(pair.shutdownV * 0.1);
-        int ok = WriteOnSaveWorker(m_member.shutSet, fval);
-        TraceOut(L"%lsset%dVShutdownVoltage: vPM_%dVShutdownSet: bRet = %d, fval = %.1f", m_member.shutSetPrefix,
-                 m_member.volts, m_member.volts, ok, static_cast<double>(fval));
-        shutFailed = !ok;
-    } else {
-        TraceOut(L"%lsset%dVShutdownVoltage: not written, the value was never read", m_member.shutSetPrefix,
-                 m_member.volts);
-    }
-
-    // A refused write is told to the user; the page then shows what the EC holds.
-    if (!IsWindow()) return;  // closed from outside while the writes ran
-    if (startFailed || shutFailed) {
-        ReportToUser(this, startFailed && shutFailed ? L"Set startup and shutdown voltage fail!"
-                         : startFailed             ? L"Set startup voltage fail!"
-                                                   : L"Set shutdown voltage fail!");
-        if (!IsWindow()) return;  // closed from outside while the message was open
-    }
-    if (m_pParentPage && m_pParentPage->IsWindow())
-        ::SendMessageW(m_pParentPage->m_hWnd, WM_REFRESH_SYSPOWER_PAGE, 0, 0);
-    if (IsWindow()) OnOK();
+    if (!m_switchWork.Start(std::move(job))) EnableButtons(TRUE);  // the program is ending
 }

@@ -87,15 +87,9 @@ public:
 private:
     int ReadThreshold(bool start);
     void RedrawColumn(bool start);
-    // Makes one threshold's write (a verified EC switch) on the save worker while the picker
-    // keeps dispatching; returns the library's result.
-    int WriteOnSaveWorker(int (CQuorlan::*set)(float), float volts);
     // The buttons a save disables, given back when it ends.
     void EnableButtons(BOOL enable);
     const VSetMember& m_member;
-    // Makes the writes of Save with a library object of its own; declared after m_quorlan.
-    CWorkerThread m_saveWorker;
-    bool m_busy = false;  // Save's writes run
 };
 
 class HU_SysPowerMgt_12VSetDlg : public HU_SysPowerMgtVSetDlg {

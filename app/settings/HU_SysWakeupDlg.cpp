@@ -8,8 +8,8 @@
 #include <shellcore/trace.h>
 
 #include <cstdlib>
-#include <memory>
 #include <cwctype>
+#include <memory>
 
 namespace {
 std::function<void()> g_rtcRefresh;
@@ -224,44 +224,56 @@ void HU_SysWakeupDlg::GetWakeupSmsStatus() {
 }
 
 void HU_SysWakeupDlg::OnClicked_SyswakeupRtc() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         ShowRtcState();  // a press during a switch: the picture as it was
+        DisableWhileSwitching();
         return;
     }
-    PageSwitchScope scope(*this, m_busy, {&m_rtc, &m_save}, [this] {
-        m_rtc.EnableWindow(TRUE);
-        ShowRtcState();
-    });
     m_bRtc = !m_bRtc;
-    TraceOut(m_bRtc ? L"OnClicked_SyswakeupRtc: Wakeup RTC to ON" : L"OnClicked_SyswakeupRtc: Wakeup RTC to OFF");
-    // The switch, and the alarm it shows when switched on, on the worker.
-    struct SwitchValues {
+    const int on = m_bRtc ? 1 : 0;
+    TraceOut(on ? L"OnClicked_SyswakeupRtc: Wakeup RTC to ON" : L"OnClicked_SyswakeupRtc: Wakeup RTC to OFF");
+    // The switch, and the alarm it shows when switched on, on the switch worker.
+    struct Done {
         int ok = 0;
         LibraryRead<RtcTime> time;
     };
-    const int on = m_bRtc ? 1 : 0;
-    auto values = std::make_shared<SwitchValues>();
-    RunOnSwitchWorker(m_switchWorker, [on, values] {
+    auto done = std::make_shared<Done>();
+    SwitchJob job;
+    job.work = [on, done](HANDLE) {
         CQuorlan quorlan;
-        values->ok = quorlan.vWU_WakeOnRTCSwitch(on);
-        if (values->ok && on)
-            MakeRead(values->time,
+        done->ok = quorlan.vWU_WakeOnRTCSwitch(on);
+        if (done->ok && on)
+            MakeRead(done->time,
                      [&](RtcTime* t) { return quorlan.vWU_WakeOnRTCTimerStatus(&t->hour, &t->minute, &t->second); });
-    });
-    if (!IsWindow()) return;
-    int ok = values->ok;
-    TraceOut(m_bRtc ? L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = %d, TRUE"
+    };
+    job.record = [on, done] {
+        TraceOut(on ? L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = %d, TRUE"
                     : L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = %d, FALSE",
-             ok);
-    if (!ok) {
-        ReportToUser(this, L"Wake On RTC Switch fail!");
-        if (!IsWindow()) return;
-        m_bRtc = !m_bRtc;
+                 done->ok);
+    };
+    job.apply = [this, on, done] {
+        if (!done->ok) {
+            ReportToUser(this, L"Wake On RTC Switch fail!");
+            if (!IsWindow()) return;
+            m_bRtc = on ? 0 : 1;
+        }
+        m_rtc.EnableWindow(TRUE);
+        ShowRtcState();
+        // Switched on: the fields show the stored alarm. A switch that failed keeps what the
+        // user typed.
+        if (done->ok && m_bRtc) GetWakeupRtcSetting(&done->time);
+    };
+    DisableWhileSwitching();
+    if (!m_switchWork.Start(std::move(job))) {  // the program is ending
+        m_rtc.EnableWindow(TRUE);
+        ShowRtcState();
     }
-    ShowRtcState();
-    // Switched on: the fields show the stored alarm. A switch that failed keeps what the
-    // user typed.
-    if (ok && m_bRtc) GetWakeupRtcSetting(&values->time);
+}
+
+void HU_SysWakeupDlg::DisableWhileSwitching() {
+    for (CWnd* w : {static_cast<CWnd*>(&m_rtc), static_cast<CWnd*>(&m_save), static_cast<CWnd*>(&m_hour),
+                    static_cast<CWnd*>(&m_minute), static_cast<CWnd*>(&m_second)})
+        w->EnableWindow(FALSE);
 }
 
 bool HU_SysWakeupDlg::ReadTimeFields(unsigned char* hour, unsigned char* minute, unsigned char* second) {
@@ -281,7 +293,7 @@ bool HU_SysWakeupDlg::ReadTimeFields(unsigned char* hour, unsigned char* minute,
 }
 
 void HU_SysWakeupDlg::OnClicked_SyswakeupRtcSave() {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     unsigned char hour = 0, minute = 0, second = 0;
     if (!ReadTimeFields(&hour, &minute, &second)) {
         ReportToUser(this, L"Input value is not correct!");

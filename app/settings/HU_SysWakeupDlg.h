@@ -2,7 +2,8 @@
 // (hour, minute, second). The wake-on-SMS controls are always shown unavailable. After a
 // new alarm time is stored the hot-key window is asked to re-read it (its suspend wake
 // timer) through the refresh that the program installs. The wake switch and the alarm read
-// after it wait for the EC on a worker while the page dispatches with the switch disabled.
+// after it are switch work (SwitchWork.h): the page stays usable with the switch, Save and
+// the time fields disabled until the result comes.
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -42,9 +43,6 @@ public:
 
     CQuorlan m_quorlan;
     CWendrak m_wendrak;
-    // Makes the wake switch with a library object of its own while the page keeps
-    // dispatching (an EC that never shows its status makes it take seconds).
-    CWorkerThread m_switchWorker;
     CMyBitmapButton m_home, m_rtc, m_rtcContent, m_save, m_sms, m_smsContent, m_smsText, m_smsTextSave;
     CEdit m_hour, m_minute, m_second, m_smsEdit, m_smsEdit2;
     CStatic m_smsLabel;
@@ -64,13 +62,14 @@ private:
     };
     OpeningReads<OpeningValues> m_openingReads;
     std::optional<OpeningValues> m_opening;  // taken in OnInitDialog, dropped at its end
-    bool m_busy = false;                     // the wake switch runs
 
     void GetWakeupRtcStatus();
     // Shows the stored alarm: from `taken` when a worker read it, else read here.
     void GetWakeupRtcSetting(LibraryRead<RtcTime>* taken = nullptr);
     void GetWakeupSmsStatus();
     void ShowRtcState();
+    // While the wake switch runs: the switch, Save and the time fields disabled.
+    void DisableWhileSwitching();
     // The three fields, parsed; false (and the message shown) when one is not a time.
     bool ReadTimeFields(unsigned char* hour, unsigned char* minute, unsigned char* second);
 };

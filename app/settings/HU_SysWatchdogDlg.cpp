@@ -6,62 +6,12 @@
 #include <shellcore/mainini.h>
 #include <shellcore/trace.h>
 
-#include <algorithm>
-#include <atomic>
 #include <memory>
-#include <vector>
 
 namespace {
 const int kTimeoutButtonWidth = 91, kTimeoutButtonHeight = 97;
 const int kRunningX = 540, kRunningY = 245;  // the time-out shown alone while the watchdog runs
 
-// A switch-on made on a worker leaves the kick timer with that worker until this thread
-// takes it over. This thread does so as soon as the worker is done, from whichever loop runs
-// then: a page opened meanwhile runs its modal loop inside the switching page's wait, and the
-// switching page may be gone. A thread timer of the user-interface thread watches the
-// switches under way; it belongs to the process, as the kick timer does, not to a page.
-class KickTakeover {
-public:
-    // Before the worker starts: `done` is set once its switch has returned.
-    static void Watch(std::shared_ptr<const std::atomic<bool>> done) {
-        s_pending.push_back(std::move(done));
-        if (!s_timer) s_timer = ::SetTimer(nullptr, 0, kPollMs, Tick);
-    }
-    // After the wait for the worker: takes the kicks over now unless the timer has.
-    static void Finish(const std::shared_ptr<const std::atomic<bool>>& done) {
-        auto it = std::find(s_pending.begin(), s_pending.end(), done);
-        if (it == s_pending.end()) return;
-        s_pending.erase(it);
-        StopWhenIdle();
-        TakeOver();
-    }
-
-private:
-    static constexpr UINT kPollMs = 20;
-    static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        if (id != s_timer) {
-            ::KillTimer(nullptr, id);
-            return;
-        }
-        auto done = std::remove_if(s_pending.begin(), s_pending.end(), [](const auto& d) { return d->load(); });
-        bool any = done != s_pending.end();
-        s_pending.erase(done, s_pending.end());
-        StopWhenIdle();
-        if (any) TakeOver();
-    }
-    static void StopWhenIdle() {
-        if (s_pending.empty() && s_timer) {
-            ::KillTimer(nullptr, s_timer);
-            s_timer = 0;
-        }
-    }
-    static void TakeOver() {
-        CQuorlan quorlan;
-        quorlan.vTimer_WatchdogTimerKickHere();
-    }
-    static inline std::vector<std::shared_ptr<const std::atomic<bool>>> s_pending;
-    static inline UINT_PTR s_timer = 0;
-};
 }  // namespace
 
 const HU_SysWatchdogDlg::TimeoutButton HU_SysWatchdogDlg::kTimeouts[kTimeoutCount] = {
@@ -227,7 +177,7 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogHome() {
 }
 
 void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     m_timeoutSeconds = seconds;
     StoppedLayout();
     TraceOut(L"HU_SysWatchdogDlg: setWatchdogTimerValue()");
@@ -239,61 +189,67 @@ void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
 }
 
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
-    if (m_busy) {
+    if (m_switchWork.Busy()) {
         m_switch.m_state = m_bWatchdog_timer_Switch;  // a press during a switch: the image as it was
         m_switch.Redraw();
         return;
     }
-    PageSwitchScope scope(*this, m_busy, {&m_switch, &m_reset}, [this] { ApplySwitchEnables(); });
-    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(FALSE);
     m_bWatchdog_timer_Switch = !m_bWatchdog_timer_Switch;
-    TraceOut(m_bWatchdog_timer_Switch ? L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"
-                                      : L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to OFF");
-    // The switch on the worker. A switch-on starts the kick timer on the thread that makes
-    // it: this thread takes it over as soon as the worker is done, whatever ran meanwhile
-    // (the page may be gone by then), and kicks while the state is read on the worker too.
-    struct SwitchValues {
+    const int on = m_bWatchdog_timer_Switch ? 1 : 0;
+    TraceOut(on ? L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"
+                : L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to OFF");
+    // The switch, and the state read after it, on the switch worker.
+    struct Done {
         int ok = 0;
-        std::atomic<bool> switched{false};
         LibraryRead<int> status;
     };
-    const int on = m_bWatchdog_timer_Switch ? 1 : 0;
-    auto values = std::make_shared<SwitchValues>();
-    std::shared_ptr<const std::atomic<bool>> switched(values, &values->switched);
-    if (on) KickTakeover::Watch(switched);
-    RunOnSwitchWorker(m_switchWorker, [on, values] {
+    auto done = std::make_shared<Done>();
+    SwitchJob job;
+    job.work = [on, done](HANDLE) {
         CQuorlan quorlan;
-        values->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
-        values->switched = true;
-    });
-    if (on) KickTakeover::Finish(switched);
-    if (values->ok && IsWindow()) {
-        RunOnSwitchWorker(m_switchWorker, [values] {
-            CQuorlan quorlan;
-            MakeRead(values->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
-        });
-    }
-    int ok = values->ok;
-    TraceOut(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = %d, m_bWatchdog_timer_Switch = %d",
-             ok, m_bWatchdog_timer_Switch);
-    if (!ok) {
-        if (IsWindow()) ReportToUser(this, L"Set watchdog timer fail.");
-        if (!IsWindow()) return;
-        m_bWatchdog_timer_Switch = !m_bWatchdog_timer_Switch;
+        done->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
+        if (!done->ok) return;
+        MakeRead(done->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+    };
+    job.record = [on, done] {
+        // A switch-on starts the kick timer on the worker, which has no message loop: this
+        // thread takes it over, also after a switch-on that failed (its timer goes on).
+        if (on) CQuorlan().vTimer_WatchdogTimerKickHere();
+        TraceOut(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = %d, m_bWatchdog_timer_Switch = %d",
+                 done->ok, on);
+        if (!done->ok) return;
+        // The next start switches the watchdog as the EC holds it now.
+        mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", RecordedState(on, done->status));
+    };
+    job.apply = [this, on, done] {
+        if (!done->ok) {
+            ReportToUser(this, L"Set watchdog timer fail.");
+            if (!IsWindow()) return;
+            m_bWatchdog_timer_Switch = on ? 0 : 1;
+            m_switch.m_state = m_bWatchdog_timer_Switch;
+            m_switch.Redraw();
+            ApplySwitchEnables();
+            return;
+        }
+        int status = 0;
+        int statusOk =
+            TakeRead(&done->status, &status, [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
+        TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", statusOk, status);
         m_switch.m_state = m_bWatchdog_timer_Switch;
         m_switch.Redraw();
-        return;
-    }
-    // The record follows the hardware, also when the page went meanwhile.
-    mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", m_bWatchdog_timer_Switch);
-    if (!IsWindow()) return;
-    int status = 0;
-    int statusOk = TakeRead(&values->status, &status, [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
-    TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", statusOk, status);
-    m_switch.m_state = m_bWatchdog_timer_Switch;
-    m_switch.Redraw();
-    getWatchdogTimerValue();
-    ShowSwitchLayout();
+        getWatchdogTimerValue();
+        ShowSwitchLayout();
+        ApplySwitchEnables();
+    };
+    m_switch.EnableWindow(FALSE);
+    m_reset.EnableWindow(FALSE);
+    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(FALSE);
+    if (!m_switchWork.Start(std::move(job))) ApplySwitchEnables();  // the program is ending
+}
+
+int HU_SysWatchdogDlg::RecordedState(int switched, const LibraryRead<int>& status) {
+    if (status.made && status.ok) return status.value == 1 ? 1 : 0;
+    return switched;
 }
 
 void HU_SysWatchdogDlg::ApplySwitchEnables() {
@@ -305,7 +261,7 @@ void HU_SysWatchdogDlg::ApplySwitchEnables() {
 }
 
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogReset() {
-    if (m_busy) return;
+    if (m_switchWork.Busy()) return;
     TraceOut(L"OnClicked_SyswatchdogReset: watchdog timer simulate");
     int ok = m_quorlan.vTimer_WatchdogTimerSimulate();
     TraceOut(L"OnClicked_SyswatchdogReset: vTimer_WatchdogTimerSimulate: bRet = %d", ok);

@@ -2,9 +2,9 @@
 // (1 to 256 s, while it is off) and, while it is on, simulates a hang. The watchdog lives
 // in the EC and is kicked by the system-status library from the user-interface thread;
 // the page reads its state and time-out again at every opening and after every switch.
-// A switch and the state read after it wait for the EC on a worker (an EC that never shows
-// its status makes them take seconds) while the page keeps dispatching with its switches
-// disabled; the user-interface thread takes the kicks over from the worker at once.
+// A switch and the state read after it are switch work (SwitchWork.h: an EC that never shows
+// its status makes them take seconds): the page stays usable with its switches disabled, and
+// the user-interface thread takes the kicks over from the worker when the work is done.
 // The enabled state goes to [SYS_WATCHDOG] IS_ENABLED so that the next start switches it
 // on again.
 #pragma once
@@ -57,9 +57,6 @@ public:
     static unsigned char CodeOfSeconds(int seconds) { return static_cast<unsigned char>((seconds - 1) & 0xFF); }
 
     CQuorlan m_quorlan;
-    // Makes a switch with a library object of its own while the page keeps dispatching;
-    // declared after m_quorlan.
-    CWorkerThread m_switchWorker;
     CMyBitmapButton m_home, m_switch, m_reset;
     CMyBitmapButton m_timeouts[kTimeoutCount];
     int m_bWatchdog_timer_Switch = 0;  // 1: the watchdog is on
@@ -69,6 +66,9 @@ public:
 private:
     void getWatchdogStatus();
     void getWatchdogTimerValue();
+    // What [SYS_WATCHDOG] IS_ENABLED records after a switch to `switched` that took: the state
+    // read back after it, or the state switched to when that read failed.
+    static int RecordedState(int switched, const LibraryRead<int>& status);
     void ShowSwitchLayout();
     void RunningLayout();
     void StoppedLayout();
@@ -82,5 +82,4 @@ private:
     };
     OpeningReads<OpeningValues> m_openingReads;
     std::optional<OpeningValues> m_opening;  // while OnInitDialog runs
-    bool m_busy = false;                     // a switch runs
 };

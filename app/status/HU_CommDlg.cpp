@@ -48,12 +48,9 @@ HU_CommDlg::SwitchScope::~SwitchScope() { m_page->m_switchEndedAt = ::GetTickCou
 
 HU_CommDlg::HU_CommDlg() : CPageFrame(IDD_COMM, L"HU_CommDlg", TITLE_COMM, L"IDB_COMMBASE_L", 20, 20) {
     m_childTitles = {TITLE_COMM_WWAN, L"Wwan Poweroff Alert"};
-    m_pageGone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-HU_CommDlg::~HU_CommDlg() {
-    if (m_pageGone) ::CloseHandle(m_pageGone);
-}
+HU_CommDlg::~HU_CommDlg() = default;
 
 void HU_CommDlg::DoDataExchange(CDataExchange* dx) {
     CPageFrame::DoDataExchange(dx);
@@ -124,6 +121,8 @@ BOOL HU_CommDlg::OnInitDialog() {
     m_quorlan.vPM_GSMBaudRateSet(gsmBaud);
     TraceOut(L"HU_CommDlg: vPM_GSMSerialPortSet(%d), vPM_GSMBaudRateSet(%d)", gsmPort, gsmBaud);
 
+    // A switch that still runs from an earlier visit first leaves the radios as they stay.
+    if (!AwaitSwitchWork()) return FALSE;
     {
         SwitchScope scope(this);
         GetAllCommStatus();
@@ -177,7 +176,7 @@ void HU_CommDlg::FollowModulePower(const wchar_t* handler, bool bluetooth) {
 void HU_CommDlg::ApplyWwanSettingRule() {
     bool offered = g_commRadios.wwanPresent == 1 && g_commRadios.m_bWWAN_Switch == 1 && m_cardPresent == 1 &&
                    !(IsLP3800() && IsQuectelCard == 1);
-    ShowControl(m_wwanSetting, offered, offered && !m_busy);
+    ShowControl(m_wwanSetting, offered, offered && !Busy());
 }
 
 void HU_CommDlg::ApplyWwanValueVisibility() {
@@ -430,7 +429,7 @@ HBRUSH HU_CommDlg::OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) {
 }
 
 LRESULT HU_CommDlg::OnRefreshCommStatus() {
-    if (m_busy) {
+    if (Busy()) {
         TraceOut(L"HU_CommDlg::OnRefreshCommStatus: a switch runs, refresh dropped");
         return 0;
     }
@@ -448,51 +447,66 @@ void HU_CommDlg::OnClicked_DevinfoHome() { OnCancel(); }
 
 void HU_CommDlg::OnClicked_CommWwanSwitch() {
     int& flag = g_commRadios.m_bWWAN_Switch;
-    if (m_busy) {
+    if (Busy()) {
         SetSwitch(m_wwanSwitch, flag);
         return;
     }
-    SwitchScope scope(this);
     flag = flag ? 0 : 1;
-    // The switch (a verified EC write: read, write, read-back delay, read) on the worker.
-    struct SwitchResult {
+    const int on = flag;
+    // The switch (a verified EC write: read, write, read-back delay, read) and the power the
+    // radio then has, on the switch worker.
+    struct Done {
         int rc = 0;
         int error = 0;
+        int read = 0;
+        int power = 0;
     };
-    const int on = flag;
-    auto result = std::make_shared<SwitchResult>();
-    RunOnSwitchWorker(m_switchWorker, [on, result] {
+    auto done = std::make_shared<Done>();
+    SwitchJob job;
+    job.work = [on, done](HANDLE) {
         CWendrak wendrak;
-        result->rc = wendrak.vCM_WWANPowerOnOff(on);
-        if (!result->rc) result->error = wendrak.getLastErrorNumber();
-    });
-    // The record follows the hardware before any nested loop, and even when the page went
-    // while the switch ran.
-    int rc = result->rc;
-    if (!rc) {
-        TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 0, error = 0x%x", flag,
-                 static_cast<unsigned>(result->error));
-        flag = flag ? 0 : 1;
-        WriteFlag(L"WWAN_POWER", flag);
-        if (!IsWindow()) return;
-        SetSwitch(m_wwanSwitch, flag);
-        ShowPageFailure(this, L"Set wwan power fail!");
-        return;
-    }
-    TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", flag);
-    WriteFlag(L"WWAN_POWER", flag);
-    if (!IsWindow()) return;
-    SetSwitch(m_wwanSwitch, flag);
-    if (flag) {
-        if (IsWindow()) UpdateWindow();
-        ShowMyWaitbox();
-        if (!IsWindow()) return;
-    }
-    CardCheck();
-    ApplyWwanSettingRule();
-    SetSwitch(m_wwanSwitch, flag);
-    ApplyWwanValueVisibility();
-    InvalidateControls({IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T});
+        done->rc = wendrak.vCM_WWANPowerOnOff(on);
+        if (!done->rc) done->error = wendrak.getLastErrorNumber();
+        done->read = wendrak.vCM_WWANPowerStatus(&done->power);
+    };
+    job.record = [on, done] {
+        if (done->rc)
+            TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 1", on);
+        else
+            TraceOut(L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(%d): bRet = 0, error = 0x%x", on,
+                     static_cast<unsigned>(done->error));
+        // The flag and the record follow the power the radio has now; the switched-to state
+        // (or the previous one, after a refusal) when it cannot be read.
+        int power = done->read ? (done->power == 1 ? 1 : 0) : (done->rc ? on : !on);
+        g_commRadios.m_bWWAN_Switch = power;
+        WriteFlag(L"WWAN_POWER", power);
+    };
+    job.apply = [this, done] {
+        const int power = g_commRadios.m_bWWAN_Switch;
+        SetSwitch(m_wwanSwitch, power);
+        if (!done->rc) {
+            ApplySwitchEnables();
+            ShowPageFailure(this, L"Set wwan power fail!");
+            return;
+        }
+        if (power) {
+            UpdateWindow();
+            ShowMyWaitbox();
+            if (!IsWindow()) return;
+        }
+        CardCheck();
+        ApplySwitchEnables();
+        SetSwitch(m_wwanSwitch, g_commRadios.m_bWWAN_Switch);
+        ApplyWwanValueVisibility();
+        InvalidateControls({IDC_COMM_WWAN_MODULE_T, IDC_COMM_SIM_SLOT_T, IDC_COMM_SMS_T, IDC_COMM_SMS_STRING_T});
+    };
+    StartSwitch(std::move(job));
+}
+
+void HU_CommDlg::StartSwitch(SwitchJob job) {
+    for (CMyBitmapButton* b : {&m_wwanSwitch, &m_wwanSetting, &m_antSwitch, &m_wlanModule, &m_btModule, &m_wlanBtModule})
+        b->EnableWindow(FALSE);
+    if (!m_switchWork.Start(std::move(job))) ApplySwitchEnables();  // the program is ending
 }
 
 HU_CommDlg::WlanModuleSwitch HU_CommDlg::MakeWlanModuleSwitch(CWendrak& wendrak, int on) {
@@ -522,7 +536,7 @@ int HU_CommDlg::TakeWlanModuleSwitch(const WlanModuleSwitch& done, int* holds) {
 
 void HU_CommDlg::OnClicked_CommWlanModuleSwitch() {
     int& flag = g_commRadios.m_bWlanModule_Switch;
-    if (m_busy) {
+    if (Busy()) {
         SetSwitch(m_wlanModule, flag);
         return;
     }
@@ -539,7 +553,7 @@ void HU_CommDlg::OnClicked_CommWlanModuleSwitch() {
 
 void HU_CommDlg::OnClicked_CommBtModuleSwitch() {
     int& flag = g_commRadios.m_bBT_MODULE;
-    if (m_busy) {
+    if (Busy()) {
         SetSwitch(m_btModule, flag);
         return;
     }
@@ -560,7 +574,7 @@ void HU_CommDlg::OnClicked_CommBtModuleSwitch() {
 
 void HU_CommDlg::OnClicked_CommAntSwitch() {
     int& antenna = g_commRadios.antenna;
-    if (m_busy) {
+    if (Busy()) {
         SetSwitch(m_antSwitch, antenna);
         return;
     }
@@ -579,87 +593,91 @@ void HU_CommDlg::OnClicked_CommAntSwitch() {
 
 void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
     int& flag = g_commRadios.m_bWLANBT_MODULE;
-    if (m_busy) {
+    if (Busy()) {
         SetSwitch(m_wlanBtModule, flag);
         return;
     }
-    SwitchScope scope(this);
     flag = flag ? 0 : 1;
     SetSwitch(m_wlanBtModule, flag);
     const int on = flag;
-    if (on == 1) {
-        // The power read, and the power-on when it is off, on the worker.
-        struct PowerValues {
-            int status = 0;
-            int power = 0;
-            int powerOn = 0;
-        };
-        auto power = std::make_shared<PowerValues>();
-        RunOnSwitchWorker(m_switchWorker, [power] {
-            CWendrak wendrak;
-            power->status = wendrak.vCM_WLANPowerStatus(&power->power);
-            if (power->power == 0) power->powerOn = wendrak.vCM_WLANPowerOnOff(1);
-        });
-        TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerStatus: bRet = %d, value = %d", power->status,
-                 power->power);
-        if (power->power == 0) {
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = %d", power->powerOn);
+    const int delay = on ? mainini::WlanPowerDelayMs() : 0;
+    // All of it on the switch worker: switching on, the power read and the power-on when it
+    // is off, then the wait while the radio powers up; both module switches, and the rollback
+    // of the one that took when the other failed. The page's going or the program's end stops
+    // the wait, and the modules are then left as they were.
+    struct Done {
+        int powerRead = 0, power = 0, powerOn = 0;
+        bool waited = false, stopped = false;
+        WlanModuleSwitch wlan;
+        int bt = 0, back = 0;
+    };
+    auto done = std::make_shared<Done>();
+    SwitchJob job;
+    job.work = [on, delay, done](HANDLE stop) {
+        CWendrak wendrak;
+        if (on) {
+            // The power steps are traced as they happen: the wait after them is long.
+            done->powerRead = wendrak.vCM_WLANPowerStatus(&done->power);
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerStatus: bRet = %d, value = %d", done->powerRead,
+                     done->power);
+            if (done->power == 0) {
+                done->powerOn = wendrak.vCM_WLANPowerOnOff(1);
+                TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = %d", done->powerOn);
+                done->waited = true;
+                TraceOut(L"OnClickedCommWlanbtModuleSwitch: waiting %d ms for the WLAN card", delay);
+                if (::WaitForSingleObject(stop, static_cast<DWORD>(delay)) == WAIT_OBJECT_0) {
+                    done->stopped = true;
+                    return;
+                }
+            }
+        }
+        done->wlan = MakeWlanModuleSwitch(wendrak, on);
+        done->bt = wendrak.vCM_BluetoothModuleSwitch(on);
+        int wlan = done->wlan.Holds();
+        int before = on ? 0 : 1;
+        if (!wlan && done->bt) done->back = wendrak.vCM_BluetoothModuleSwitch(before);
+        else if (wlan && !done->bt) done->back = wendrak.vCM_WLANModuleSwitch(before);
+    };
+    job.record = [on, done] {
+        if (done->waited) {
             WriteFlag(L"WLAN_POWER", 1);
             WriteFlag(L"BT_POWER", 1);
-            if (!IsWindow()) return;
-            int delay = mainini::WlanPowerDelayMs();
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: waiting %d ms for the WLAN card", delay);
-            // The radio powers up while the page keeps answering (and the watchdog is kicked).
-            // Ends early when the page goes (the main dialog closed by the toggle key).
-            AfxWaitDispatching(m_pageGone, static_cast<DWORD>(delay));
         }
-        if (!IsWindow()) return;
-    }
-    // Both module switches, and the rollback of the one that took when the other failed,
-    // on the worker.
-    struct ModuleValues {
-        WlanModuleSwitch wlan;
-        int bt = 0;
-        int back = 0;
+        if (done->stopped) {
+            // The page went, or the program ends, during the power-up wait: the modules were
+            // not switched.
+            TraceOut(L"OnClickedCommWlanbtModuleSwitch: stopped during the wait: the modules stay as they were");
+            g_commRadios.m_bWLANBT_MODULE = on ? 0 : 1;
+            return;
+        }
+        int wlan = TakeWlanModuleSwitch(done->wlan, nullptr);
+        TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", on, done->bt);
+        int state = on;
+        if (!wlan || !done->bt) {
+            state = on ? 0 : 1;
+            if (!wlan && done->bt)
+                TraceOut(L"OnClickedCommWlanbtModuleSwitch: Bluetooth rolled back to %d: bRet = %d", state, done->back);
+            else if (wlan && !done->bt)
+                TraceOut(L"OnClickedCommWlanbtModuleSwitch: WLAN rolled back to %d: bRet = %d", state, done->back);
+        }
+        g_commRadios.m_bWLANBT_MODULE = state;
+        WriteFlag(L"WLAN_MODULE", state);
+        WriteFlag(L"BT_MODULE", state);
     };
-    auto modules = std::make_shared<ModuleValues>();
-    RunOnSwitchWorker(m_switchWorker, [on, modules] {
-        CWendrak wendrak;
-        modules->wlan = MakeWlanModuleSwitch(wendrak, on);
-        modules->bt = wendrak.vCM_BluetoothModuleSwitch(on);
-        int wlan = modules->wlan.Holds();
-        int before = on ? 0 : 1;
-        if (!wlan && modules->bt) modules->back = wendrak.vCM_BluetoothModuleSwitch(before);
-        else if (wlan && !modules->bt) modules->back = wendrak.vCM_WLANModuleSwitch(before);
-    });
-    int wlan = TakeWlanModuleSwitch(modules->wlan, nullptr);
-    int bt = modules->bt;
-    TraceOut(L"OnClickedCommWlanbtModuleSwitch: vCM_BluetoothModuleSwitch(%d): bRet = %d", flag, bt);
-
-    const wchar_t* failure = nullptr;
-    if (!wlan || !bt) {
-        flag = flag ? 0 : 1;
-        if (!wlan && !bt) {
-            failure = L"Set wlan/bt module all fail!";
-        } else if (!wlan) {
-            failure = L"Set wlan/bt module (WLAN) fail!";
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: Bluetooth rolled back to %d: bRet = %d", flag, modules->back);
-        } else {
-            failure = L"Set wlan/bt module (BT) fail!";
-            TraceOut(L"OnClickedCommWlanbtModuleSwitch: WLAN rolled back to %d: bRet = %d", flag, modules->back);
-        }
-    }
-    // Radios, image and record agree before any message box; the record even when the
-    // page went while the switches ran.
-    WriteFlag(L"WLAN_MODULE", flag);
-    WriteFlag(L"BT_MODULE", flag);
-    if (!IsWindow()) return;
-    SetSwitch(m_wlanBtModule, flag);
-    if (failure) ShowPageFailure(this, failure);
+    job.apply = [this, done] {
+        SetSwitch(m_wlanBtModule, g_commRadios.m_bWLANBT_MODULE);
+        ApplySwitchEnables();
+        if (done->stopped) return;
+        int wlan = done->wlan.Holds();
+        if (!wlan && !done->bt) ShowPageFailure(this, L"Set wlan/bt module all fail!");
+        else if (!wlan) ShowPageFailure(this, L"Set wlan/bt module (WLAN) fail!");
+        else if (!done->bt) ShowPageFailure(this, L"Set wlan/bt module (BT) fail!");
+    };
+    StartSwitch(std::move(job));
 }
 
 void HU_CommDlg::OnClicked_WwanSetting() {
-    if (m_busy) return;
+    if (Busy()) return;
     TraceOut(L"HU_CommDlg::OnClicked_WwanSetting");
     HWND self = m_hWnd;
     OpenPage(p_CommWwanDlg, &m_wwanSetting, [self](HU_CommWwanDlg* page) { page->m_hOpener = self; });
@@ -672,7 +690,4 @@ void HU_CommDlg::DestroyChildPages() {
     AfxDestroyAndDelete(p_CommWwanDlg);
 }
 
-BOOL HU_CommDlg::DestroyWindow() {
-    if (m_pageGone) ::SetEvent(m_pageGone);  // a running wait ends
-    return CPageFrame::DestroyWindow();
-}
+

@@ -2,11 +2,13 @@
 // WLAN and Bluetooth modules (one combined switch, or on the LP3800 a WLAN switch, a
 // Bluetooth switch and the WLAN antenna switch), and the way to the WWAN setting page.
 //
-// One switch at a time: every click handler and the refresh test the busy flag first;
-// while a switch runs (its waits keep dispatching messages) the switches are disabled,
-// and clicks that queued up meanwhile are dropped when it ends. After every nested loop
-// (wait box, message box, WWAN setting page, the WLAN power delay) a handler stops at
-// once if the page is gone.
+// One switch at a time: every click handler and the refresh test the busy flag first. The
+// WWAN power and the combined WLAN/Bluetooth switch are switch work (SwitchWork.h, with the
+// WLAN power-up wait): the page stays usable with its switches disabled, and the records
+// follow what the radios then hold, also when the page went meanwhile. While a refresh or
+// a switch made on this thread runs, the switches are disabled too, and clicks that queued
+// up meanwhile are dropped when it ends. After every nested loop (wait box, message box,
+// WWAN setting page) a handler stops at once if the page is gone.
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -45,7 +47,6 @@ public:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor) override;
-    BOOL DestroyWindow() override;
     void DestroyChildPages() override;
 
     void OnClicked_DevinfoHome();
@@ -63,7 +64,8 @@ public:
     void GetWlanBtDetailStatus();
 
     bool IsLP3800() const { return m_hard_type == 1 || m_hard_type == 2; }
-    bool Busy() const { return m_busy; }
+    // A refresh, or a switch, runs.
+    bool Busy() const { return m_busy || m_switchWork.Busy(); }
 
     int m_hard_type = 0;
     int m_simPresent = 1;
@@ -74,8 +76,6 @@ public:
     // Asks the modem for the wake string (through m_quorlan, while the UI thread waits);
     // declared after m_quorlan, so a read still running ends before the object goes.
     CWorkerThread m_modemWorker;
-    // Runs the EC work of a switch (with library objects of its own) while the page dispatches.
-    CWorkerThread m_switchWorker;
 
     CMyBitmapButton m_home, m_wwanSwitch, m_wlanPicture, m_btPicture, m_wwanSetting, m_antSwitch, m_wlanModule,
         m_btModule, m_wlanBtModule;
@@ -100,6 +100,8 @@ private:
     // The value fields of the WWAN area, by one rule after a refresh and after a switch.
     void ApplyWwanValueVisibility();
     void ApplySwitchEnables();
+    // Starts a switch's work with the switches disabled; its result gives them back.
+    void StartSwitch(SwitchJob job);
     void SetSwitch(CMyBitmapButton& button, int state);
     void ShowControl(CWnd& control, bool show, bool enable);
     void InvalidateControls(std::initializer_list<int> ids);
@@ -130,10 +132,9 @@ private:
     // The field always shows "--------".
     void ShowHiddenWakeString();
 
-    bool m_busy = false;
+    bool m_busy = false;           // a refresh, or a switch made on this thread, runs
     std::atomic<int> m_wakeStringResult{0};  // the worker's vWU_WakeOnSMSStringGet result
     DWORD m_switchEndedAt = 0;     // tick count when the last switch ended
-    HANDLE m_pageGone = nullptr;   // set when the window goes: ends the WLAN power wait
 };
 
 // The main dialog's openers of the communication page (its p_CommDlg).

@@ -180,9 +180,10 @@ TEST_F(CommSwitchTest, DoubleClickSwitchesOnce) {
     }
 }
 
-// Combined switch on with the WLAN/Bluetooth power off: the power comes on, the page
-// waits WLAN_POWER_DELAY while dispatching (its switches disabled, the watchdog kicked by
-// the user-interface thread's timer), then switches the modules.
+// Combined switch on with the WLAN/Bluetooth power off: the power comes on, the switch
+// waits WLAN_POWER_DELAY off the user-interface thread (the page answering with its switches
+// disabled, the watchdog kicked by the user-interface thread's timer), then switches the
+// modules.
 TEST_F(CommSwitchTest, WlanSwitchOnWithTwoSecondWatchdog) {
     Radios r;
     r.wlanOn = false;
@@ -203,7 +204,8 @@ TEST_F(CommSwitchTest, WlanSwitchOnWithTwoSecondWatchdog) {
     vmsim::clearAccessLog();
 
     Click(page, IDC_COMM_WLANBT_MODULE_SWITCH);
-    ASSERT_TRUE(TraceLog::Get().WaitFor(L"OnClickedCommWlanbtModuleSwitch: waiting 3000 ms for the WLAN card"));
+    // The power comes on (EC command 0x3D): the power-up wait has begun.
+    ASSERT_TRUE(uidriver::WaitFor([this] { return !EcCommands().empty() && EcCommands().front() == 0x3D; }, 8000));
     uidriver::Settle(300);
     EXPECT_FALSE(Enabled(page, IDC_COMM_WLANBT_MODULE_SWITCH));
     // The page answers while it waits.
@@ -213,6 +215,7 @@ TEST_F(CommSwitchTest, WlanSwitchOnWithTwoSecondWatchdog) {
     uidriver::Settle(300);
     EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
     EXPECT_EQ(State(page, IDC_COMM_WLANBT_MODULE_SWITCH), 1);
+    EXPECT_TRUE(TraceLog::Get().Has(L"OnClickedCommWlanbtModuleSwitch: waiting 3000 ms for the WLAN card"));
     EXPECT_EQ(vmsim::watchdog().expiries, 0u);
     EXPECT_EQ(EcCommands(), (std::vector<uint8_t>{0x3D, 0x22}));
     EXPECT_EQ(wlansim::readCounters().lastSetState, wlansim::kRadioOn);

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "HX4400_UtilityDlg.h"
+#include "SwitchWork.h"
 #include "app_resource.h"
 
 CTrayWnd* g_pTrayWnd = nullptr;
@@ -54,6 +55,10 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
         *result = 0;
         return true;
       }
+      // The program ends: nothing opens any more, and the switch work that runs finishes
+      // before the watchdog goes off, so that the off is the last watchdog write of the run.
+      m_ending = true;
+      FinishSwitchWork(true, kEndWaitMs);
       m_power.OnEnd(EndReason::kClose);
       *result = Default();
       return true;
@@ -61,10 +66,14 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       *result = OnHotKeyEvent(wParam, lParam);
       return true;
     case WM_QUERYENDSESSION:
+      // The session may still go on: the switch work is let finish, not stopped.
+      FinishSwitchWork(false, kEndWaitMs);
       m_power.OnEnd(EndReason::kQueryEndSession);
       *result = Default();
       return true;
     case WM_ENDSESSION:
+      if (wParam) m_ending = true;
+      FinishSwitchWork(wParam != FALSE, kEndWaitMs);
       m_power.OnEnd(EndReason::kEndSession);
       *result = Default();
       return true;
@@ -189,10 +198,12 @@ void CTrayWnd::JumpMainDlg(int jumpID, int mode) {
     // and the main dialog is closed or re-targeted once it has returned.
     TraceOut(L"CTrayWnd: JumpMainDlg: a system dialog is open; it is cancelled first");
     AfxAfterSystemDialogs([jumpID, mode] {
-      if (g_pTrayWnd) g_pTrayWnd->JumpMainDlg(jumpID, mode);
+      // The program's end may have come first, deferred behind the same dialog.
+      if (g_pTrayWnd && g_pTrayWnd->IsWindow() && !g_pTrayWnd->Ending()) g_pTrayWnd->JumpMainDlg(jumpID, mode);
     });
     return;
   }
+  if (m_ending) return;  // no main dialog opens during the end
   switch (mode) {
     case 0:
       if (m_pMainDlg) {

@@ -16,6 +16,7 @@
 // its title before it has one, and tells the page afterwards whether it was closed meanwhile.
 #pragma once
 
+#include "SwitchWork.h"
 #include "afx.h"
 
 #include <windows.h>
@@ -104,6 +105,7 @@ public:
 
 private:
     static constexpr DWORD kStopCheckMs = 50;
+    static constexpr DWORD kSwitchWorkWaitMs = kOpeningReadsWaitMs / 2;
 
     struct State {
         std::function<Values()> read;
@@ -117,6 +119,9 @@ private:
     static void CALLBACK Run(PTP_CALLBACK_INSTANCE, void* ref) {
         std::unique_ptr<std::shared_ptr<State>> keep(static_cast<std::shared_ptr<State>*>(ref));
         State& state = **keep;
+        // Switch work that still runs (a page closed while its switch ran) first leaves the
+        // hardware as it will stay.
+        WaitSwitchWorkDone(kSwitchWorkWaitMs);
         state.values = state.read();
         ::SetEvent(state.done);
     }

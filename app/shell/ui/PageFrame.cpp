@@ -116,17 +116,24 @@ PageSwitchScope::PageSwitchScope(CWnd& page, bool& busy, std::initializer_list<C
 PageSwitchScope::~PageSwitchScope() {
     m_busy = false;
     if (!m_page.IsWindow()) return;
+    // A window filter takes the messages of the page and of its controls.
     MSG msg;
-    while (::PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+    while (::PeekMessageW(&msg, m_page.m_hWnd, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
     }
-    while (::PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    while (::PeekMessageW(&msg, m_page.m_hWnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
     }
     if (m_ended) m_ended();
 }
 
-void RunOnSwitchWorker(CWorkerThread& worker, std::function<void()> work) {
-    if (worker.Start([work](HANDLE) { work(); })) worker.Join();
-    else work();
+bool CPageFrame::AwaitSwitchWork() {
+    if (WaitSwitchWorkDone(0)) return true;
+    UiTraceLong(L"%ls: waiting for the switch work that runs", m_traceName.c_str());
+    OpeningPage opening(m_title, m_hWnd);
+    const ULONGLONG start = ::GetTickCount64();
+    const DWORD kSliceMs = 50;  // how soon a close is seen
+    while (!WaitSwitchWorkDone(0) && !ClosedWhileOpening() && ::GetTickCount64() - start < kOpeningReadsWaitMs)
+        if (::AfxWaitDispatching(SwitchWorkDoneEvent(), kSliceMs) == WAIT_ABANDONED) break;  // the program ends
+    return !ClosedWhileOpening();
 }
 
 void ForceForegroundPage(HWND hwnd) {
@@ -189,6 +196,7 @@ BOOL CPageFrame::DestroyWindow() {
     m_pFontNormal = nullptr;
     delete m_pFontBold;
     m_pFontBold = nullptr;
+    m_switchWork.PageGone();
     DestroyChildPages();
     return CDialogEx::DestroyWindow();
 }
@@ -235,6 +243,10 @@ LRESULT CPageFrame::OnClosePages() {
 
 bool CPageFrame::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (msg) {
+    case WM_SWITCH_WORK_DONE:
+        m_switchWork.OnDone();
+        *result = 0;
+        return true;
     case WM_CLOSE_PAGES:
         // A system dialog over this page or one of its sub-pages (a file dialog, or a box
         // of its) is cancelled first, so that the sub-pages' loops can end.

@@ -18,6 +18,7 @@
 #include "afx.h"
 #include "MyBitmapButton.h"
 #include "OpeningReads.h"
+#include "SwitchWork.h"
 #include "UiDefs.h"
 
 #include <functional>
@@ -78,6 +79,13 @@ public:
     std::vector<std::wstring> m_childTitles;
 
 protected:
+    // The page's slow switches run here (SwitchWork.h): a click handler starts one and
+    // returns; its result comes back to the page through WM_SWITCH_WORK_DONE.
+    PageSwitchWork m_switchWork{*this};
+    // For a page that reads the hardware on this thread when it opens: waits, dispatching,
+    // until switch work that still runs (a page closed while its switch ran) has left the
+    // hardware as it will stay. False when the page was closed meanwhile (it stops there).
+    bool AwaitSwitchWork();
     // Takes the page's opening reads (OpeningReads::Take, which dispatches messages). While
     // it waits, the close protocol finds the page under its title, which the page gets only
     // at the end of its initialisation; a page closed meanwhile stops waiting at once (its
@@ -116,11 +124,12 @@ protected:
 // Brings a window of this program to the foreground even when another thread has it.
 void ForceForegroundPage(HWND hwnd);
 
-// While a page's switch runs (its waits dispatch messages, so clicks, hot keys and the close
-// protocol are served meanwhile): the page's busy flag set and its switches disabled; every
-// click handler of the page tests the flag first. The end clears the flag and, while the
-// page still exists, drops the clicks and keys that queued up meanwhile (so they are not
-// replayed as new switches) and calls `ended` to give the switches back their states.
+// While a page's handler runs a stretch that dispatches messages or blocks (a status
+// refresh with its wait box, a switch made on this thread): the page's busy flag set and
+// its switches disabled; every click handler of the page tests the flag first. The end
+// clears the flag and, while the page still exists, drops the clicks and keys for the page
+// that queued up meanwhile (so they are not replayed as new switches) and calls `ended` to
+// give the switches back their states. Input for the program's other windows is left alone.
 class PageSwitchScope {
 public:
     PageSwitchScope(CWnd& page, bool& busy, std::initializer_list<CWnd*> switches, std::function<void()> ended);
@@ -133,19 +142,6 @@ private:
     bool& m_busy;
     std::function<void()> m_ended;
 };
-
-// Runs `work` (EC work with library objects of its own, touching no window) on a page's switch
-// worker while this thread waits dispatching messages (on this thread when no worker can be
-// started), and returns once it is done. The page may be gone by then.
-void RunOnSwitchWorker(CWorkerThread& worker, std::function<void()> work);
-
-// The same for work that gives a result (a library call's): returns it.
-template <class Work>
-auto ResultOnSwitchWorker(CWorkerThread& worker, Work work) -> decltype(work()) {
-    auto result = std::make_shared<decltype(work())>();
-    RunOnSwitchWorker(worker, [work, result] { *result = work(); });
-    return *result;
-}
 
 // The opening steps: destroy and (once idle) delete the previous page of that class,
 // redraw the clicked button, create the page, store it, run it modally.

@@ -25,6 +25,8 @@
 #define WM_BITMAPSLIDER_MOVED (WM_USER + 1010)
 // Internal: a message-box request handed from a worker thread to the user-interface thread.
 #define WM_VELMORA_UI_MESSAGEBOX (WM_APP + 1100)
+// Internal: switch work has ended (to its completion window, then to the page that started it).
+#define WM_SWITCH_WORK_DONE (WM_APP + 1101)
 
 static_assert(WM_BITMAPSLIDER_MOVED != WM_CLOSE_PAGES, "slider end-of-move must not close pages");
 

@@ -566,6 +566,14 @@ DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs);
 // Lets `ms` pass while dispatching messages (see AfxWaitDispatching). False when a
 // WM_QUIT ended it early.
 bool AfxSleepDispatching(DWORD ms);
+// Waits until `handle` is signalled or `timeoutMs` has passed, serving only this thread's
+// thread timers meanwhile (timers set without a window, such as a watchdog's kick timer):
+// no window message, no input and nothing posted runs, so nothing that starts new work
+// happens inside it. A window's timer tick that comes meanwhile is dropped (the next one
+// follows a period later). For a thread that must wait for work to end while it keeps its
+// own periodic duties, as a program does at its end. Returns WAIT_OBJECT_0, WAIT_TIMEOUT or
+// WAIT_FAILED.
+DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs);
 
 // A worker thread that its owner starts, asks to stop and joins. The body gets the stop
 // event, a manual-reset event that Start resets and RequestStop sets; the body waits on it

@@ -56,6 +56,29 @@ DWORD AfxWaitDispatching(HANDLE handle, DWORD timeoutMs) {
 
 bool AfxSleepDispatching(DWORD ms) { return WaitDispatching(nullptr, ms) != WAIT_ABANDONED; }
 
+DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs) {
+    if (!handle) return WAIT_FAILED;
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            ULONGLONG elapsed = ::GetTickCount64() - start;
+            remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+        }
+        DWORD r = ::MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_TIMER, MWMO_INPUTAVAILABLE);
+        if (r == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (r == WAIT_TIMEOUT) return WAIT_TIMEOUT;
+        if (r != WAIT_OBJECT_0 + 1) return WAIT_FAILED;
+        // Only timer messages are taken from the queue: a thread timer's runs its procedure,
+        // a window's is dropped (leaving it would wake this wait again at once).
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
+            if (!msg.hwnd) ::DispatchMessageW(&msg);
+        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        if (remaining == 0) return WAIT_TIMEOUT;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // CWorkerThread
 

@@ -250,6 +250,64 @@ TEST(AfxWait, EndsWhenTheHandleIsSignalledAndDispatchesPostedMessages) {
     EXPECT_EQ(AfxWaitDispatching(nullptr, 10), static_cast<DWORD>(WAIT_FAILED));
 }
 
+// A window that counts what reaches it.
+class CountingWnd : public CWnd {
+public:
+    bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+        if (msg == WM_TIMER) ++timerTicks;
+        else if (msg == WM_APP + 8) ++posted;
+        else return false;
+        *result = 0;
+        return true;
+    }
+    int timerTicks = 0, posted = 0;
+};
+
+// The wait of a program's end: the thread's own timers (a watchdog's kicks) go on, nothing
+// posted to a window and no window timer runs inside it, and a window timer that comes due
+// does not make it spin.
+TEST(AfxWait, ServingTimersRunsTheThreadTimersAndNothingElse) {
+    CountingWnd target;
+    ASSERT_TRUE(target.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0));
+    CEvent done(FALSE, TRUE);
+    g_timerTicks = 0;
+    UINT_PTR threadTimer = ::SetTimer(nullptr, 0, 50, CountTick);
+    ::SetTimer(target.m_hWnd, 1, 20, nullptr);
+    ::PostMessageW(target.m_hWnd, WM_APP + 8, 0, 0);
+    HANDLE t = ::CreateThread(nullptr, 0, [](LPVOID ev) -> DWORD {
+        ::Sleep(700);
+        ::SetEvent(static_cast<HANDLE>(ev));
+        return 0;
+    }, done.m_hObject, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    FILETIME created, exited, kernel0, user0, kernel1, user1;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel0, &user0);
+    ULONGLONG t0 = ::GetTickCount64();
+    EXPECT_EQ(AfxWaitServingTimers(done.m_hObject, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ULONGLONG took = ::GetTickCount64() - t0;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel1, &user1);
+    ::KillTimer(nullptr, threadTimer);
+    ::KillTimer(target.m_hWnd, 1);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
+    };
+    ULONGLONG busy = (ms(kernel1) - ms(kernel0)) + (ms(user1) - ms(user0));
+    EXPECT_GE(took, 600u);
+    EXPECT_GE(g_timerTicks, 5) << "the thread timer did not run while waiting";
+    EXPECT_EQ(target.timerTicks, 0) << "a window timer ran inside the wait";
+    EXPECT_EQ(target.posted, 0) << "a posted message ran inside the wait";
+    EXPECT_LT(busy * 2, took) << "the wait spun on the window's timer: " << busy << " ms of " << took;
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, target.m_hWnd, WM_APP + 8, WM_APP + 8, PM_REMOVE)) << "the posted message was lost";
+    EXPECT_EQ(AfxWaitServingTimers(done.m_hObject, 100), static_cast<DWORD>(WAIT_OBJECT_0));
+    CEvent never(FALSE, TRUE);
+    EXPECT_EQ(AfxWaitServingTimers(never.m_hObject, 150), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(AfxWaitServingTimers(nullptr, 10), static_cast<DWORD>(WAIT_FAILED));
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+    target.DestroyWindow();
+}
+
 TEST(AfxWait, QuitIsPassedOnToTheOuterLoop) {
     CEvent never(FALSE, TRUE);
     ::PostQuitMessage(7);
