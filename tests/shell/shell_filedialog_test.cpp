@@ -8,6 +8,7 @@
 // toggle key opens the main dialog again.
 #include <gtest/gtest.h>
 
+#include <shellcore/messages.h>
 #include <vmsim/control.h>
 
 #include "ProgButtonSteps.h"
@@ -26,7 +27,9 @@ constexpr unsigned kToggleKey = 0xA1;
 constexpr unsigned kF2Key = 0x56;
 constexpr UINT kClosePages = WM_USER + 1001;
 
-enum class Closer { kToggleKey, kF2Key, kClosePages, kCloseProgram };
+// kCloseProgramAndToggle: the program's end and then the toggle key, both while the dialog's
+// box is up.
+enum class Closer { kToggleKey, kF2Key, kClosePages, kCloseProgram, kCloseProgramAndToggle };
 enum class After { kNothingOpen, kMainDialogOnly, kVehiclePage, kProgramEnded };
 
 struct Case {
@@ -45,6 +48,7 @@ const Case kCases[] = {
     {"vehicle_key_over_box", Closer::kF2Key, 3, true, After::kVehiclePage},
     {"close_protocol_over_box", Closer::kClosePages, 2, true, After::kMainDialogOnly},
     {"program_end_over_box", Closer::kCloseProgram, 2, true, After::kProgramEnded},
+    {"program_end_then_toggle_key_over_box", Closer::kCloseProgramAndToggle, 2, true, After::kProgramEnded},
     {"vehicle_key_over_dialog", Closer::kF2Key, 3, false, After::kVehiclePage},
     {"close_protocol_over_dialog", Closer::kClosePages, 2, false, After::kMainDialogOnly},
 };
@@ -112,12 +116,20 @@ TEST_P(FileDialogCloseTest, PagesCloseAndTheProgramLivesOn) {
     case Closer::kCloseProgram:
       ::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0);
       break;
+    case Closer::kCloseProgramAndToggle:
+      // Queued together, as a user's key right after the end request: both come while the
+      // dialog is still asked to end.
+      ::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0);
+      ::PostMessageW(TrayWindow(), WM_HOTKEY_EVENT, kToggleKey, 0);
+      break;
   }
 
   if (c.after == After::kProgramEnded) {
     ASSERT_TRUE(app.WaitExit(10000)) << trace.Dump();
     EXPECT_EQ(app.ExitCode(), 0u) << trace.Dump();
     EXPECT_TRUE(trace.Has(L"OnClose: vTimer_WatchdogTimerSwitch to OFF")) << trace.Dump();
+    // Nothing opens during the end: a key handled after the end request shows no main dialog.
+    EXPECT_FALSE(trace.Has(L"App jumpIDin2")) << "a main dialog was made during the end\n" << trace.Dump();
     EXPECT_EQ(FileBytes(KeyMapIni()), keyMap);
     return;
   }

@@ -55,9 +55,8 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
         *result = 0;
         return true;
       }
-      // The program ends: nothing opens any more, and the switch work that runs finishes
+      // The program ends: the switch work that runs finishes (and none starts any more)
       // before the watchdog goes off, so that the off is the last watchdog write of the run.
-      m_ending = true;
       FinishSwitchWork(true, kEndWaitMs);
       m_power.OnEnd(EndReason::kClose);
       *result = Default();
@@ -72,7 +71,6 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       *result = Default();
       return true;
     case WM_ENDSESSION:
-      if (wParam) m_ending = true;
       FinishSwitchWork(wParam != FALSE, kEndWaitMs);
       m_power.OnEnd(EndReason::kEndSession);
       *result = Default();
@@ -198,12 +196,10 @@ void CTrayWnd::JumpMainDlg(int jumpID, int mode) {
     // and the main dialog is closed or re-targeted once it has returned.
     TraceOut(L"CTrayWnd: JumpMainDlg: a system dialog is open; it is cancelled first");
     AfxAfterSystemDialogs([jumpID, mode] {
-      // The program's end may have come first, deferred behind the same dialog.
-      if (g_pTrayWnd && g_pTrayWnd->IsWindow() && !g_pTrayWnd->Ending()) g_pTrayWnd->JumpMainDlg(jumpID, mode);
+      if (g_pTrayWnd) g_pTrayWnd->JumpMainDlg(jumpID, mode);
     });
     return;
   }
-  if (m_ending) return;  // no main dialog opens during the end
   switch (mode) {
     case 0:
       if (m_pMainDlg) {

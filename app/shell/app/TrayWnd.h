@@ -63,8 +63,6 @@ class CTrayWnd : public CWnd {
   void ProcessInnerCmdEvent(const FunDef& fun);
 
   bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-  // The program (or the session) ends: the main dialog is not opened any more.
-  bool Ending() const { return m_ending; }
 
  private:
   // How long the end waits for switch work that runs (the longest switch, four verified
@@ -81,7 +79,6 @@ class CTrayWnd : public CWnd {
   Win32PowerPlatform m_powerPlatform;
   PowerEvents m_power{m_powerStatus, m_powerPlatform};
   EveryOtherPressGate m_secondPress;
-  bool m_ending = false;
 };
 
 // The one hot-key window of the process (set by its constructor); pages use it to
