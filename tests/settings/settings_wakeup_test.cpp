@@ -283,6 +283,30 @@ TEST_F(WakeupTest, TheSwitchWritesTheHardwareAndShowsTheStoredAlarm) {
     EXPECT_EQ(State(m_hwnd, IDC_SYSWAKEUP_RTC), 0);
 }
 
+// While the switch runs (the EC slow to answer) the switch, Save and the time fields take
+// no input; its result gives them back as the new state shows them.
+TEST_F(WakeupTest, TheSwitchSaveAndTheTimeFieldsRestWhileTheSwitchRuns) {
+    Machine(1, L"HX4400");
+    SetEc(kWakeFlags, kWakeOnRtc);
+    SetAlarm(0x07, 0x15, 0x00);
+    m_hwnd = OpenPage();
+    ASSERT_NE(m_hwnd, nullptr);
+    ASSERT_TRUE(FieldsShown(m_hwnd));
+    vmsim::faultNoStatus();
+    Click(m_hwnd, IDC_SYSWAKEUP_RTC);
+    ASSERT_TRUE(WaitFor([&] { return !Enabled(m_hwnd, IDC_SYSWAKEUP_RTC); }, 3000));
+    uidriver::Settle(200);
+    ASSERT_FALSE(TraceLog::Get().Has(L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1, FALSE"))
+        << "the switch ended too soon for this test";
+    for (int id : kFields) EXPECT_FALSE(Enabled(m_hwnd, id)) << "time field " << id << " takes input";
+    EXPECT_FALSE(Enabled(m_hwnd, IDC_SYSWAKEUP_RTC_SAVE));
+    vmsim::clearFaults();
+    EXPECT_TRUE(TraceLog::Get().WaitFor(L"OnClicked_SyswakeupRtc :vWU_WakeOnRTCSwitch: bRet = 1, FALSE", 15000))
+        << TraceLog::Get().Dump();
+    EXPECT_TRUE(WaitFor([&] { return Enabled(m_hwnd, IDC_SYSWAKEUP_RTC) && !AnyFieldShown(m_hwnd); }, 5000));
+    EXPECT_EQ(Ec(kWakeFlags) & kWakeOnRtc, 0u);
+}
+
 TEST_F(WakeupTest, AFailedSwitchOffKeepsTheTypedTime) {
     Machine(1, L"HX4400");
     SetEc(kWakeFlags, kWakeOnRtc);

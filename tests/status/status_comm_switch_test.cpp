@@ -3,6 +3,8 @@
 // rollbacks; the combined switch-on with the WLAN power off under a 2 s watchdog.
 #include "CommTestSupport.h"
 
+#include <atomic>
+
 
 using namespace commtest;
 
@@ -178,6 +180,46 @@ TEST_F(CommSwitchTest, DoubleClickSwitchesOnce) {
         EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
         CloseAll();
     }
+}
+
+// Input that queues up while a switch runs on the user-interface thread (the LP3800's
+// Bluetooth switch with the EC slow to answer): a click for the page is dropped when the
+// switch ends (no second switch), a key for another window of the program is delivered.
+TEST_F(CommSwitchTest, OnlyThePagesOwnInputIsDroppedAfterASwitchOnThisThread) {
+    static std::atomic<int> keys{0};
+    keys = 0;
+    CommMachine(4, L"LP3800_L");
+    HWND page = OpenComm();
+    ASSERT_TRUE(page);
+    HWND other = OnUi([] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+            if (m == WM_KEYDOWN) ++keys;
+            return ::DefWindowProcW(h, m, w, l);
+        };
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"CommSwitchTestOther";
+        ::RegisterClassW(&wc);
+        return ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                 nullptr);
+    });
+    ASSERT_TRUE(other);
+    TraceLog::Get().Clear();
+    vmsim::faultNoStatus();
+    HWND button = ::GetDlgItem(page, IDC_COMM_BT_MODULE_SWITCH);
+    Click(page, IDC_COMM_BT_MODULE_SWITCH);
+    uidriver::Settle(150);  // the switch runs on the page's thread, the EC slow to answer
+    ::PostMessageW(other, WM_KEYDOWN, VK_SPACE, 0);
+    ::PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::PostMessageW(button, WM_LBUTTONUP, 0, 0);
+    ASSERT_TRUE(TraceLog::Get().WaitFor(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothModuleSwitch(0): bRet = 1", 15000))
+        << TraceLog::Get().Dump();
+    vmsim::clearFaults();
+    uidriver::Settle(800);
+    EXPECT_EQ(keys.load(), 1) << "the other window's key was dropped with the page's input";
+    EXPECT_EQ(TraceLog::Get().Starting(L"OnClicked_CommBtModuleSwitch: vCM_BluetoothModuleSwitch(").size(), 1u)
+        << "the click queued during the switch was replayed\n" << TraceLog::Get().Dump();
+    OnUi([other] { return ::DestroyWindow(other); });
 }
 
 // Combined switch on with the WLAN/Bluetooth power off: the power comes on, the switch
