@@ -53,10 +53,14 @@ LRESULT CALLBACK TraceViewer::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
     auto* self = reinterpret_cast<TraceViewer*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     auto* cd = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (self && cd && cd->lpData && cd->dwData == 0x6E697774) {
+      FILETIME now{};
+      ::GetSystemTimeAsFileTime(&now);
+      uint64_t arrived = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
       std::wstring line(static_cast<const wchar_t*>(cd->lpData), cd->cbData / sizeof(wchar_t));
       while (!line.empty() && (line.back() == L'\0' || line.back() == L'\n' || line.back() == L'\r')) line.pop_back();
       std::lock_guard<std::mutex> g(self->m_lock);
       self->m_lines.push_back(line);
+      self->m_times.push_back(arrived);
     }
     return TRUE;
   }
@@ -74,6 +78,7 @@ LRESULT CALLBACK TraceViewer::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 void TraceViewer::Clear() {
   std::lock_guard<std::mutex> g(m_lock);
   m_lines.clear();
+  m_times.clear();
 }
 
 bool TraceViewer::Has(const std::wstring& text) const { return Count(text) > 0; }
@@ -93,6 +98,14 @@ bool TraceViewer::WaitFor(const std::wstring& text, DWORD timeoutMs) const {
 std::vector<std::wstring> TraceViewer::Lines() const {
   std::lock_guard<std::mutex> g(m_lock);
   return m_lines;
+}
+
+std::vector<TraceViewer::TimedLine> TraceViewer::TimedLines() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  std::vector<TimedLine> out;
+  out.reserve(m_lines.size());
+  for (size_t i = 0; i < m_lines.size(); ++i) out.push_back(TimedLine{m_times[i], m_lines[i]});
+  return out;
 }
 
 std::wstring TraceViewer::Dump() const {

@@ -8,6 +8,7 @@
 
 #include "../support/FileBytes.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,8 +17,17 @@ namespace velmora_e2e {
 
 // A window of class "MfxTraceWindow" in this process: the program sends its trace lines
 // here (WM_COPYDATA), so a test sees exactly what a developer's trace viewer shows.
+//
+// Each line keeps the time it arrived (GetSystemTimeAsFileTime, the clock of the simulated
+// machine's access log). The program sends a line and waits until it is taken, so its
+// arrival lies after everything the sending thread did before the line and before
+// everything it does after it.
 class TraceViewer {
  public:
+  struct TimedLine {
+    uint64_t time;  // FILETIME units
+    std::wstring text;
+  };
   TraceViewer();
   ~TraceViewer();
   void Clear();
@@ -25,6 +35,7 @@ class TraceViewer {
   size_t Count(const std::wstring& text) const;
   bool WaitFor(const std::wstring& text, DWORD timeoutMs = 8000) const;
   std::vector<std::wstring> Lines() const;
+  std::vector<TimedLine> TimedLines() const;
   std::wstring Dump() const;  // for failure messages
 
  private:
@@ -32,6 +43,7 @@ class TraceViewer {
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
   mutable std::mutex m_lock;
   std::vector<std::wstring> m_lines;
+  std::vector<uint64_t> m_times;  // arrival of each line
   HANDLE m_thread = nullptr;
   HANDLE m_ready = nullptr;
   DWORD m_threadId = 0;

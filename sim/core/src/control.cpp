@@ -232,6 +232,7 @@ namespace {
 struct EcReplay {
     std::vector<uint8_t> commands, reads;
     std::vector<std::pair<uint8_t, uint8_t>> writes;
+    std::vector<EcWriteRecord> timed;  // writes and commands, in order
     EcReplay() {
         int phase = 0;  // 1 read, 2 write addr, 3 write data, 4 exec
         uint8_t addr = 0;
@@ -243,8 +244,16 @@ struct EcReplay {
                 switch (phase) {
                 case 1: reads.push_back(a.value); phase = 0; break;
                 case 2: addr = a.value; phase = 3; break;
-                case 3: writes.emplace_back(addr, a.value); phase = 0; break;
-                case 4: commands.push_back(a.value); phase = 0; break;
+                case 3:
+                    writes.emplace_back(addr, a.value);
+                    timed.push_back(EcWriteRecord{a.time, a.pid, false, addr, a.value});
+                    phase = 0;
+                    break;
+                case 4:
+                    commands.push_back(a.value);
+                    timed.push_back(EcWriteRecord{a.time, a.pid, true, 0, a.value});
+                    phase = 0;
+                    break;
                 default: break;
                 }
             }
@@ -257,6 +266,7 @@ struct EcReplay {
 std::vector<uint8_t> ecCommandsSent() { return EcReplay().commands; }
 std::vector<std::pair<uint8_t, uint8_t>> ecWrites() { return EcReplay().writes; }
 std::vector<uint8_t> ecReads() { return EcReplay().reads; }
+std::vector<EcWriteRecord> ecWritesTimed() { return EcReplay().timed; }
 
 // ---- Protocol errors ---------------------------------------------------------
 

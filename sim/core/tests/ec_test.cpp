@@ -249,6 +249,37 @@ TEST_F(Machine, AccessLogHoldsEveryPortAccessInOrder) {
     EXPECT_TRUE(vmsim::accessLog().empty());
 }
 
+// Writes and commands in one list, each timed by its last byte: the address byte of a
+// write and the steps before it do not count, the value byte does.
+TEST_F(Machine, TimedWritesCarryTheTimeOfTheirLastByteAndTheSender) {
+    out(0x6C, 0x02);
+    out(0x68, 0x80);
+    Sleep(30);
+    uint64_t beforeValue = vmsim::now();
+    out(0x68, 0x5A);
+    uint64_t afterValue = vmsim::now();
+    ecRead(0x80);
+    Sleep(30);
+    uint64_t beforeCommand = vmsim::now();
+    ecCommand(0x36);
+    uint64_t afterCommand = vmsim::now();
+    auto timed = vmsim::ecWritesTimed();
+    ASSERT_EQ(timed.size(), 2u);
+    EXPECT_FALSE(timed[0].command);
+    EXPECT_EQ(timed[0].addr, 0x80);
+    EXPECT_EQ(timed[0].value, 0x5A);
+    EXPECT_GE(timed[0].time, beforeValue);
+    EXPECT_LE(timed[0].time, afterValue);
+    EXPECT_TRUE(timed[1].command);
+    EXPECT_EQ(timed[1].value, 0x36);
+    EXPECT_GE(timed[1].time, beforeCommand);
+    EXPECT_LE(timed[1].time, afterCommand);
+    for (const auto &w : timed) EXPECT_EQ(w.pid, GetCurrentProcessId());
+    // The same writes and commands as the untimed lists.
+    EXPECT_EQ(vmsim::ecWrites(), (std::vector<std::pair<uint8_t, uint8_t>>{{0x80, 0x5A}}));
+    EXPECT_EQ(vmsim::ecCommandsSent(), std::vector<uint8_t>{0x36});
+}
+
 TEST_F(Machine, AccessLogIsABoundedRingOfTheLatest) {
     for (int i = 0; i < 20000; ++i) out(0x72, i & 0xFF);
     auto log = vmsim::accessLog();

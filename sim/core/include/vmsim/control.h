@@ -106,6 +106,19 @@ std::vector<uint8_t> ecCommandsSent();
 std::vector<std::pair<uint8_t, uint8_t>> ecWrites();
 std::vector<uint8_t> ecReads();
 
+// The EC RAM writes and one-byte EC commands of ecWrites() and ecCommandsSent()
+// in one list, in order, each with the time of its last byte (the value or the
+// command code on 0x68) and the process that sent that byte: for timing what a
+// program wrote against what else it did (its trace lines, say).
+struct EcWriteRecord {
+    uint64_t time;  // FILETIME units, as in the access log
+    uint32_t pid;
+    bool command;   // a one-byte EC command: its code in `value`, `addr` 0
+    uint8_t addr;
+    uint8_t value;
+};
+std::vector<EcWriteRecord> ecWritesTimed();
+
 // ---- EC protocol errors (steps out of order; ignored by the EC) ----------
 
 enum class ProtocolError : uint32_t {
