@@ -556,7 +556,17 @@ bool HU_SysPowerMgtDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 LRESULT HU_SysPowerMgtDlg::OnRefreshSysPowerDlg() {
     TraceOutLong(L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg");
     getSSVoltage();
+    m_opening.reset();
     return 0;
+}
+
+void HU_SysPowerMgtDlg::OfferThresholdReads(const LibraryRead<float>& start, const LibraryRead<float>& shut) {
+    if (m_opening) return;  // the page is taking reads of its own
+    OpeningValues values;
+    values.hardType = m_hard_type;
+    values.start = start;
+    values.shut = shut;
+    m_opening = values;
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerHome() {
@@ -608,14 +618,8 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
     StartSwitch(std::move(job));
 }
 
-void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
-    if (m_switchWork.Busy()) {
-        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
-        return;
-    }
-    m_bAcc_Sensor_mode = m_bAcc_Sensor_mode ? 0 : 1;
-    TraceOut(m_bAcc_Sensor_mode ? L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Enable"
-                                : L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Disable");
+void HU_SysPowerMgtDlg::StartLpCombination(unsigned readsWritten, unsigned readsRefused,
+                                           std::function<void(bool written)> show) {
     const int sense = m_bAcc_Sensor_mode, button = m_bPowerBtn;
     struct Done {
         LpCombination written;
@@ -624,31 +628,45 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
     auto done = std::make_shared<Done>();
     done->reads.hardType = m_hard_type;
     SwitchJob job;
-    job.work = [sense, button, done](HANDLE) {
+    job.work = [sense, button, readsWritten, readsRefused, done](HANDLE) {
         CQuorlan quorlan;
         done->written = WriteLpCombination(quorlan, sense, button);
-        ReadParts(quorlan, (done->written.All() ? 0 : kReadLpSwitches) | kReadDelaySwitches | kReadDelays, done->reads);
+        ReadParts(quorlan, done->written.All() ? readsWritten : readsRefused, done->reads);
     };
     job.record = [sense, button, done] { TraceLpCombination(sense, button, done->written); };
-    job.apply = [this, done] {
+    job.apply = [this, done, show] {
         bool written = done->written.All();
         if (!written) {
             ReportToUser(this, L"Set ACC sensor mode and power button fail!");
             if (!IsWindow()) return;
         }
         m_opening = done->reads;
-        if (!written) ReadLpSwitches();  // show what the EC holds
-        SetInputRow();
-        SetSSRow();
-        SetDelaySwitchRow(true);
-        SetDelaySwitchRow(false);
-        ReadDelayLists();
+        show(written);
+        m_opening.reset();
         SetState(m_accSensorMode, m_bAcc_Sensor_mode);
         SetState(m_powerBtn, m_bPowerBtn);
-        m_opening.reset();
         ApplySwitchEnables();
     };
     StartSwitch(std::move(job));
+}
+
+void HU_SysPowerMgtDlg::OnClicked_SyspowerAccSensorMode() {
+    if (m_switchWork.Busy()) {
+        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
+        return;
+    }
+    m_bAcc_Sensor_mode = m_bAcc_Sensor_mode ? 0 : 1;
+    TraceOut(m_bAcc_Sensor_mode ? L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Enable"
+                                : L"OnClicked_SyspowerAccSensorMode: ACC Sensor Mode to Disable");
+    StartLpCombination(kReadDelaySwitches | kReadDelays, kReadLpSwitches | kReadDelaySwitches | kReadDelays,
+                       [this](bool written) {
+                           if (!written) ReadLpSwitches();  // show what the EC holds
+                           SetInputRow();
+                           SetSSRow();
+                           SetDelaySwitchRow(true);
+                           SetDelaySwitchRow(false);
+                           ReadDelayLists();
+                       });
 }
 
 void HU_SysPowerMgtDlg::OnClicked_SyspowerPowerbtn() {
@@ -659,41 +677,18 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerPowerbtn() {
     m_bPowerBtn = m_bPowerBtn ? 0 : 1;
     TraceOut(m_bPowerBtn ? L"OnClicked_SyspowerPowerbtn: Power Button to Enable"
                          : L"OnClicked_SyspowerPowerbtn: Power Button to Disable");
-    const int sense = m_bAcc_Sensor_mode, button = m_bPowerBtn;
     const bool gateBefore = Gate();
-    struct Done {
-        LpCombination written;
-        OpeningValues reads;
-    };
-    auto done = std::make_shared<Done>();
-    done->reads.hardType = m_hard_type;
-    SwitchJob job;
-    job.work = [sense, button, done](HANDLE) {
-        CQuorlan quorlan;
-        done->written = WriteLpCombination(quorlan, sense, button);
-        // Refused: what the EC holds, and the delay switches should the sensor mode differ too.
-        if (!done->written.All()) ReadParts(quorlan, kReadLpSwitches | kReadDelaySwitches, done->reads);
-    };
-    job.record = [sense, button, done] { TraceLpCombination(sense, button, done->written); };
-    job.apply = [this, gateBefore, done] {
-        if (!done->written.All()) {
-            ReportToUser(this, L"Set ACC sensor mode and power button fail!");
-            if (!IsWindow()) return;
-            m_opening = done->reads;
-            ReadLpSwitches();  // show what the EC holds
-            if (Gate() != gateBefore) {  // the sensor mode read differs as well
-                SetInputRow();
-                SetSSRow();
-                SetDelaySwitchRow(true);
-                SetDelaySwitchRow(false);
-            }
-            m_opening.reset();
+    // Refused: what the EC holds, and the delay switches should the sensor mode differ too.
+    StartLpCombination(0, kReadLpSwitches | kReadDelaySwitches, [this, gateBefore](bool written) {
+        if (written) return;
+        ReadLpSwitches();  // show what the EC holds
+        if (Gate() != gateBefore) {  // the sensor mode read differs as well
+            SetInputRow();
+            SetSSRow();
+            SetDelaySwitchRow(true);
+            SetDelaySwitchRow(false);
         }
-        SetState(m_accSensorMode, m_bAcc_Sensor_mode);
-        SetState(m_powerBtn, m_bPowerBtn);
-        ApplySwitchEnables();
-    };
-    StartSwitch(std::move(job));
+    });
 }
 
 void HU_SysPowerMgtDlg::DelaySwitchClicked(bool powerOn) {

@@ -14,6 +14,7 @@
 #include "PageFrame.h"
 #include "Quorlan.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,9 @@ public:
     void OnSelchange_SyspowerOffDelayCombo();
     void OnClicked_SyspowerSsvoltageSet();
     LRESULT OnRefreshSysPowerDlg();
+    // A voltage picker's Save read the pair of the page's supply system again after writing
+    // it (on the switch worker): the refresh that follows takes those reads.
+    void OfferThresholdReads(const LibraryRead<float>& start, const LibraryRead<float>& shut);
 
     // The page's view of the hardware.
     CQuorlan m_quorlan;
@@ -119,6 +123,11 @@ private:
     };
     static LpCombination WriteLpCombination(CQuorlan& quorlan, int sense, int button);
     static void TraceLpCombination(int sense, int button, const LpCombination& written);
+    // Writes the sensor mode and the power button as the page holds them, on the switch
+    // worker, with the reads of `readsWritten` after a combination that took and those of
+    // `readsRefused` after a refused one (a failure is told to the user); `show` then takes
+    // the reads as at the opening.
+    void StartLpCombination(unsigned readsWritten, unsigned readsRefused, std::function<void(bool written)> show);
     // Starts a switch's work with the page's switches and lists disabled; its result gives
     // them back what their rows show (ApplySwitchEnables).
     void StartSwitch(SwitchJob job);

@@ -262,9 +262,11 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
     }
 
     // The writes (verified EC switches) on the switch worker, the picker's buttons disabled
-    // meanwhile. A threshold that was never read is not written.
+    // meanwhile, and the pair read again for the page's summary. A threshold that was never
+    // read is not written.
     struct Done {
         int start = 0, shut = 0;
+        LibraryRead<float> startRead, shutRead;  // for the page's summary after the writes
     };
     auto done = std::make_shared<Done>();
     const VSetMember* member = &m_member;  // one of the family's constant rows
@@ -274,6 +276,8 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
         if (pair.startV != kVSetUnknown) done->start = (quorlan.*member->startSet)(static_cast<float>(pair.startV * 0.1));
         if (pair.shutdownV != kVSetUnknown)
             done->shut = (quorlan.*member->shutSet)(static_cast<float>(pair.shutdownV * 0.1));
+        MakeRead(done->startRead, [&](float* p) { return (quorlan.*member->startGet)(p); });
+        MakeRead(done->shutRead, [&](float* p) { return (quorlan.*member->shutGet)(p); });
     };
     job.record = [member, pair, done] {
         if (pair.startV != kVSetUnknown)
@@ -299,8 +303,10 @@ void HU_SysPowerMgtVSetDlg::OnClickedSave() {
             if (!IsWindow()) return;  // closed from outside while the message was open
         }
         EnableButtons(TRUE);
-        if (m_pParentPage && m_pParentPage->IsWindow())
+        if (m_pParentPage && m_pParentPage->IsWindow()) {
+            m_pParentPage->OfferThresholdReads(done->startRead, done->shutRead);
             ::SendMessageW(m_pParentPage->m_hWnd, WM_REFRESH_SYSPOWER_PAGE, 0, 0);
+        }
         if (IsWindow()) OnOK();
     };
     EnableButtons(FALSE);

@@ -220,6 +220,8 @@ TEST_F(PowerHxTest, SelectionsWriteSupplyAndDelays) {
     Select(page, IDC_SYSPOWER_OFFDELAY_COMBO, 7);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x97) == 0x80; }, 8000));
     ASSERT_TRUE(WaitFor([&] { return Text(page, IDC_SYSPOWER_OFFDELAY_TEXT) == L"60 min"; }));
+    // The next choice once the list takes one again (its write has ended).
+    ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_OFFDELAY_COMBO); }, 8000));
     Select(page, IDC_SYSPOWER_OFFDELAY_COMBO, 5);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x97) == 0x20; }, 8000));
     ASSERT_TRUE(WaitFor([&] { return Text(page, IDC_SYSPOWER_OFFDELAY_TEXT) == L"15 min"; }));

@@ -128,6 +128,8 @@ TEST_F(PowerLpTest, SensorModeAndPowerButtonAreWrittenAsOneCombination) {
         Click(page, s.click);
         ASSERT_TRUE(WaitFor([&] { return Ec(0x98) == want; })) << std::hex << int(Ec(0x98));
         ASSERT_TRUE(WaitFor([&] { return Visible(page, IDC_SYSPOWER_POWERON_DELAY) == s.gate; }));
+        // The switch takes the next press once its work has ended.
+        ASSERT_TRUE(WaitFor([&] { return Enabled(page, s.click); }, 8000));
         EXPECT_EQ(State(page, IDC_SYSPOWER_ACC_SENSOR_MODE), s.gate ? 1 : 0);
         EXPECT_EQ(State(page, IDC_SYSPOWER_POWERBTN), (s.flags & kPowerBtn) ? 1 : 0);
         if (s.trace) {
