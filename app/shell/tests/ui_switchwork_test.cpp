@@ -176,10 +176,10 @@ TEST(SwitchWorkTest, AFinishThatIsNotFinalWaitsWithTheTimersRecordsAndLeavesTheR
     EXPECT_EQ(steps.Get().back(), "again apply");
 }
 
-// The program's end (last: nothing starts after it in this process): the running work is
-// asked to stop between its steps and recorded, work not yet begun is dropped without a
-// record, and no switch starts any more.
-TEST(SwitchWorkTest, ZTheProgramsEndStopsTheRunningWorkDropsTheQueuedAndStartsNoMore) {
+// The program's end, the last test of this file (no switch starts after it in this
+// process): the running work is asked to stop between its steps and is recorded, work not
+// yet begun is dropped without a record, and no switch starts any more.
+TEST(SwitchWorkTest, TheProgramsEndStopsTheRunningWorkDropsTheQueuedAndStartsNoMore) {
     Steps steps;
     Page running, queued;
     std::atomic<bool> stopSeen{false};
