@@ -328,7 +328,7 @@ bool Gone(const wchar_t* title) {
 
 // ---------------------------------------------------------------------------
 
-class SwitchWorkTest : public ::testing::TestWithParam<Case> {
+class SwitchWorkRun : public ::testing::Test {
  protected:
   // The LP5120 with its default files, the WWAN card present with a ready SIM (coming back
   // 0.5 s after power-on), a WLAN interface with its radio on and both wireless modules on.
@@ -412,7 +412,7 @@ class SwitchWorkTest : public ::testing::TestWithParam<Case> {
 // Opens the page (and its pop-up) and makes the first choice, without the fault (for the
 // watchdog: the time-out of `timeoutButton`, `seconds`): the page, and the window where the
 // switch is pressed.
-void SwitchWorkTest::OpenWithFirstChoice(const Kind& k, int timeoutButton, int seconds, HWND* page, HWND* target) {
+void SwitchWorkRun::OpenWithFirstChoice(const Kind& k, int timeoutButton, int seconds, HWND* page, HWND* target) {
   *page = OpenPage(k, false);
   ASSERT_NE(*page, nullptr) << "the page did not open\n" << trace.Dump();
   if (k.watchdog) {
@@ -440,7 +440,7 @@ void ExpectResultTellsTheEc(const Kind& k, bool newer, const Line& line, const E
       << "EC writes:\n" << writes;
 }
 
-void SwitchWorkTest::RunEnd(const Kind& k) {
+void SwitchWorkRun::RunEnd(const Kind& k) {
   HWND page = nullptr, target = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenWithFirstChoice(k, kTimeout4s, 4, &page, &target));
   DWORD pid = ::GetProcessId(app.Process());
@@ -530,7 +530,7 @@ void SwitchWorkTest::RunEnd(const Kind& k) {
          MsFrom(pressed, endedAt));
 }
 
-void SwitchWorkTest::RunHome(const Kind& k) {
+void SwitchWorkRun::RunHome(const Kind& k) {
   HWND page = nullptr, target = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenWithFirstChoice(k, kTimeout2s, 2, &page, &target));
   // The picker's Cancel is disabled while it saves and its power page lies under it: the
@@ -600,7 +600,7 @@ void SwitchWorkTest::RunHome(const Kind& k) {
   Close();
 }
 
-void SwitchWorkTest::RunNewer(const Kind& k) {
+void SwitchWorkRun::RunNewer(const Kind& k) {
   HWND page = nullptr, target = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenWithFirstChoice(k, kTimeout4s, 4, &page, &target));
   const unsigned hotKey = k.settingsMenu ? kSettingsKey : kToggleKey;
@@ -697,6 +697,8 @@ void SwitchWorkTest::RunNewer(const Kind& k) {
   Close();
 }
 
+class SwitchWorkTest : public SwitchWorkRun, public ::testing::WithParamInterface<Case> {};
+
 }  // namespace
 
 TEST_P(SwitchWorkTest, InterruptedSwitch) {
@@ -711,3 +713,66 @@ TEST_P(SwitchWorkTest, InterruptedSwitch) {
 
 INSTANTIATE_TEST_SUITE_P(Switches, SwitchWorkTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return CaseName(i.param); });
+
+// The end of the session while a watchdog switch-off runs, with the settings page opened
+// again by the settings key meanwhile (its loop runs while the switch's work goes on): the
+// switch is recorded before the program answers that the session may end, and the watchdog
+// is off after the end and stays off.
+TEST_F(SwitchWorkRun, TheSessionsEndRecordsASwitchWhileAPageOpenedMeanwhileRuns) {
+  const Kind& k = kWatchdog;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HWND page = OpenPage(k, false);
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
+  // On and recorded, without the fault.
+  uint64_t pressed = 0;
+  trace.Clear();
+  ASSERT_TRUE(PressSwitch(page, k, &pressed));
+  ASSERT_TRUE(uidriver::WaitFor([&] { return FindLine(trace, k.firstDone).time != 0; }, kResultBoundMs))
+      << trace.Dump();
+  ASSERT_TRUE(uidriver::WaitFor([&] { return ReadIni(L"SYS_WATCHDOG", L"IS_ENABLED") == L"1"; }, 5000));
+  ASSERT_TRUE(uidriver::WaitFor([&] { return ::IsWindowEnabled(::GetDlgItem(page, k.switchId)) != FALSE; }, 5000));
+  uidriver::Settle(300);
+
+  // Off, under the fault; the settings key closes every page, and opens the menu again.
+  trace.Clear();
+  vmsim::faultNoStatus();
+  ASSERT_TRUE(PressSwitch(page, k, &pressed)) << "the switch's EC work did not start\n" << trace.Dump();
+  SleepUntil(After(pressed, kHotKeyAfterMs));
+  Press(kSettingsKey);
+  ASSERT_TRUE(uidriver::WaitFor([] { return Gone(k.title) && Gone(kSettingsTitle); }, kPageBoundMs)) << trace.Dump();
+  uidriver::Settle(300);
+  Press(kSettingsKey);
+  ASSERT_NE(WaitForTop(kSettingsTitle, kPageBoundMs), nullptr) << trace.Dump();
+
+  // The session ends, as Windows asks: first whether it may, then that it does.
+  HWND tray = TrayWindow();
+  DWORD_PTR answer = 0;
+  ASSERT_NE(::SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, kEndBoundMs, &answer), 0);
+  uint64_t asked = Now();
+  std::wstring recorded = ReadIni(L"SYS_WATCHDOG", L"IS_ENABLED");
+  ASSERT_NE(::SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, kEndBoundMs, &answer), 0);
+  uint64_t ended = Now();
+  vmsim::clearFaults();
+  std::string dump = TimedDump(trace, pressed);
+
+  EXPECT_EQ(recorded, L"0") << "the switch-off was not recorded when the session's end was answered "
+                            << MsFrom(pressed, asked) << " ms after the press\n" << dump;
+  Line done = FindLine(trace, k.result);
+  EXPECT_NE(done.time, 0u) << "no result line\n" << dump;
+  EXPECT_NE(done.text.find(k.newerDone), std::wstring::npos) << Narrow(done.text) << "\n" << dump;
+  if (done.time) {
+    EXPECT_LT(done.time, asked) << "the switch's result line came after the session's end was answered\n" << dump;
+  }
+  // The watchdog is off, its off the last switch of it, and no expiry follows.
+  SleepUntil(After(ended, 4000 + 2000));
+  vmsim::WatchdogState wd = vmsim::watchdog();
+  EXPECT_FALSE(wd.enabled) << dump;
+  EXPECT_EQ(wd.expiries, 0u) << dump;
+  int lastSwitch = 0;  // 1 enabled, 2 disabled
+  for (const auto& e : vmsim::watchdogLog())
+    if (e.event == vmsim::WatchdogEvent::Enabled || e.event == vmsim::WatchdogEvent::Disabled)
+      lastSwitch = e.event == vmsim::WatchdogEvent::Enabled ? 1 : 2;
+  EXPECT_EQ(lastSwitch, 2) << "the watchdog's last switch is not its off (0: none)\n" << dump;
+  Close();
+}
