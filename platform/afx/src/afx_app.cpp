@@ -383,12 +383,13 @@ void CancelItemDialog(IFileDialog* fd) {
     fd->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }
 
-// Ends the classic dialog that `owner` owns, its boxes first.
+// Ends the classic dialog that `owner` owns as its Cancel would, its boxes first: the
+// dialog's loop gives GetOpenFileName (or GetSaveFileName) FALSE.
 void CancelClassicDialog(HWND owner) {
     for (HWND h : OwnedWindows(owner))
         if (IsDialogBox(h) && !IsOurs(h)) {
             EndOwnedBoxes(h);
-            ::EndDialog(h, IDCANCEL);
+            ::EndDialog(h, FALSE);
         }
 }
 

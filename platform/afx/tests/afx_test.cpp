@@ -4,6 +4,7 @@
 #include "afx_test_ids.h"
 
 #include <gtest/gtest.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -477,10 +478,31 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
 
 namespace {
 
+// A class factory that makes nothing. Registered on a thread for the item dialog's class,
+// it leaves CFileDialog that thread's classic dialog, as on a system without the item dialog.
+class NoItemDialog : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** out) override {
+        ++refused;
+        if (out) *out = nullptr;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    std::atomic<int> refused{0};
+};
+
 // An action that must wait for the system dialogs of the thread (it would close their
 // owners) runs at once when none runs. Asked from a handler that runs inside the file
 // dialog's loop, or inside the loop of the dialog's own box, it cancels the dialog and its
-// box and runs once the dialog has returned, before DoModal returns to its caller.
+// box and runs once the dialog has returned, before DoModal returns to its caller. For the
+// item dialog and for the classic one.
 TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveReturned) {
     int ranAtOnce = 0;
     AfxAfterSystemDialogs([&] { ++ranAtOnce; });
@@ -488,9 +510,13 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
     EXPECT_FALSE(AfxSystemDialogRunning());
 
     static const wchar_t kTitle[] = L"Afx Cancel Test Pick";
-    for (bool box : {false, true}) {
+    for (int i = 0; i < 4; ++i) {
+        const bool classic = i >= 2, box = i % 2 == 1;
+        SCOPED_TRACE(classic ? "classic dialog" : "item dialog");
         SCOPED_TRACE(box ? "the dialog's box is up" : "the dialog alone");
         struct Run {
+            bool classic = false;
+            NoItemDialog noItemDialog;  // registered on the dialog's thread for the classic dialog
             std::atomic<bool> ask{false};
             bool asked = false;
             int runs = 0, runsWhenAsked = 0, runsAtReturn = 0;
@@ -502,11 +528,16 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
         };
         static Run* run;
         Run r;
+        r.classic = classic;
         run = &r;
         HANDLE t = ::CreateThread(
             nullptr, 0,
             [](LPVOID) -> DWORD {
                 ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                DWORD cookie = 0;
+                if (run->classic)
+                    ::CoRegisterClassObject(CLSID_FileOpenDialog, &run->noItemDialog, CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie);
                 // A handler of this thread: dispatched inside whichever loop runs.
                 UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
                     if (!run->ask || run->asked) return;
@@ -525,6 +556,7 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
                 run->result = dlg.DoModal();
                 run->runsAtReturn = run->runs;
                 ::KillTimer(nullptr, timer);
+                if (cookie) ::CoRevokeClassObject(cookie);
                 ::CoUninitialize();
                 ::SetEvent(run->finished);
                 return 0;
@@ -532,6 +564,7 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
             nullptr, 0, nullptr);
         r.dialog = uidriver::WaitForWindow(kTitle, 10000);
         ASSERT_NE(r.dialog, nullptr);
+        EXPECT_EQ(r.noItemDialog.refused > 0, classic) << "the item dialog was not refused for the classic one";
         ::Sleep(300);
         HWND shownBox = nullptr;
         if (box) {
