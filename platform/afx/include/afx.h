@@ -672,6 +672,9 @@ BOOL AfxSystemDialogRunning();
 // Asks each system dialog running on this thread that `owner` owns (directly or through
 // other windows; each of them for nullptr) to end as its Cancel would, the boxes it shows
 // first. Their loops return once the calling handler has returned. TRUE when one was asked.
+// Only the system dialog's own windows are ended: a box or dialog that a handler of ours
+// shows inside its loop, whichever window owns it, stays up for the user to answer, and
+// the system dialog returns after it.
 BOOL AfxEndSystemDialogs(HWND owner = nullptr);
 // Runs `action` when no system dialog runs on this thread: at once when none runs; else
 // asks each of them to end and runs it right after the outermost one has returned (inside

@@ -286,37 +286,83 @@ bool OwnedBy(HWND h, HWND owner) {
     return false;
 }
 
-// The top-level windows of this thread that `owner` owns directly.
-std::vector<HWND> OwnedWindows(HWND owner) {
-    std::pair<HWND, std::vector<HWND>> found{owner, {}};
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<std::pair<HWND, std::vector<HWND>>*>(p);
-            if (::GetWindow(h, GW_OWNER) == f->first) f->second.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.second;
-}
-
-// Ends the system's dialog boxes that `window` owns, and the boxes those own, as their
-// Cancel would (each returns from its loop once the running handler has returned).
-void EndOwnedBoxes(HWND window, int depth = 0) {
-    if (!window || depth > 8) return;
-    for (HWND h : OwnedWindows(window)) {
-        EndOwnedBoxes(h, depth + 1);
-        if (IsDialogBox(h) && !IsOurs(h)) ::EndDialog(h, IDCANCEL);
+// Records the top-level windows that the innermost system dialog makes: those made while
+// its own code runs, at the dispatch depth it was started from. A window made deeper, by a
+// handler of ours dispatched in the dialog's loop (a box of the program's, one of our
+// dialogs), is the program's, whichever window owns it.
+LRESULT CALLBACK RecordSystemDialogWindows(int code, WPARAM wParam, LPARAM lParam) {
+    ThreadState* st = code >= 0 ? StateIfAny() : nullptr;
+    if (st && !st->systemDialogs.empty()) {
+        HWND h = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_CREATEWND) {
+            const CREATESTRUCTW* cs = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+            ThreadState::SystemDialog& innermost = st->systemDialogs.back();
+            if (st->dispatchDepth == innermost.depth && cs && !(cs->style & WS_CHILD))
+                innermost.windows.push_back(h);
+        } else if (code == HCBT_DESTROYWND) {
+            for (auto& run : st->systemDialogs)
+                run.windows.erase(std::remove(run.windows.begin(), run.windows.end(), h), run.windows.end());
+        }
     }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The run of one system dialog on this thread, registered while it lasts.
+// True when the system dialog's own code made `h`.
+bool MadeBy(const ThreadState::SystemDialog& run, HWND h) {
+    return h && std::find(run.windows.begin(), run.windows.end(), h) != run.windows.end();
+}
+
+// True when `h` is the system dialog's own: made by its code and owned by the dialog's
+// owner through windows that are its own too (its dialog, then the boxes it shows).
+bool IsOwnWindow(const ThreadState::SystemDialog& run, HWND h) {
+    HWND top = run.owner ? ::GetAncestor(run.owner, GA_ROOT) : nullptr;
+    for (int depth = 0; depth < 16 && MadeBy(run, h); ++depth) {
+        HWND up = ::GetWindow(h, GW_OWNER);
+        if (up == run.owner || up == top) return true;
+        h = up;
+    }
+    return false;
+}
+
+// The system dialog's own dialog box that its owner owns (the classic file dialog; null
+// when it shows none).
+HWND OwnDialog(const ThreadState::SystemDialog& run) {
+    HWND top = run.owner ? ::GetAncestor(run.owner, GA_ROOT) : nullptr;
+    for (HWND h : run.windows) {
+        HWND up = ::GetWindow(h, GW_OWNER);
+        if (::IsWindow(h) && IsDialogBox(h) && !IsOurs(h) && (up == run.owner || up == top)) return h;
+    }
+    return nullptr;
+}
+
+// Ends the boxes that a system dialog shows (all of its own dialog boxes but `dialog`), as
+// their Cancel would, the last made first: each returns from its loop once the running
+// handler has returned. A box of the program's stays up for its owner to answer.
+void EndOwnBoxes(const ThreadState::SystemDialog& run, HWND dialog) {
+    for (auto it = run.windows.rbegin(); it != run.windows.rend(); ++it)
+        if (*it != dialog && ::IsWindow(*it) && IsDialogBox(*it) && !IsOurs(*it) && IsOwnWindow(run, *it))
+            ::EndDialog(*it, IDCANCEL);
+}
+
+// The run of one system dialog on this thread, registered while it lasts; while any runs,
+// the thread's hook records the windows each one makes.
 class SystemDialogRun {
 public:
-    SystemDialogRun(HWND owner, std::function<void()> end) {
-        State().systemDialogs.push_back(ThreadState::SystemDialog{owner, std::move(end)});
+    SystemDialogRun(HWND owner, std::function<void(const ThreadState::SystemDialog&)> end) {
+        ThreadState& st = State();
+        if (!st.systemDialogHook)
+            st.systemDialogHook =
+                ::SetWindowsHookExW(WH_CBT, RecordSystemDialogWindows, nullptr, ::GetCurrentThreadId());
+        st.systemDialogs.push_back(ThreadState::SystemDialog{owner, st.dispatchDepth, {}, std::move(end)});
     }
-    ~SystemDialogRun() { State().systemDialogs.pop_back(); }
+    ~SystemDialogRun() {
+        ThreadState& st = State();
+        st.systemDialogs.pop_back();
+        if (st.systemDialogs.empty() && st.systemDialogHook) {
+            ::UnhookWindowsHookEx(st.systemDialogHook);
+            st.systemDialogHook = nullptr;
+        }
+    }
     SystemDialogRun(const SystemDialogRun&) = delete;
     SystemDialogRun& operator=(const SystemDialogRun&) = delete;
 };
@@ -345,7 +391,7 @@ BOOL AfxEndSystemDialogs(HWND owner) {
     std::vector<ThreadState::SystemDialog> running = st->systemDialogs;
     for (auto it = running.rbegin(); it != running.rend(); ++it) {
         if (owner && !OwnedBy(it->owner, owner)) continue;
-        it->end();
+        it->end(*it);
         asked = TRUE;
     }
     return asked;
@@ -378,18 +424,17 @@ HWND FileDialogWindow(IFileDialog* fd) {
 }
 
 // Ends a showing item dialog as its Cancel would: its boxes first, then the dialog.
-void CancelItemDialog(IFileDialog* fd) {
-    EndOwnedBoxes(FileDialogWindow(fd));
+void CancelItemDialog(IFileDialog* fd, const ThreadState::SystemDialog& run) {
+    EndOwnBoxes(run, FileDialogWindow(fd));
     fd->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
 }
 
-// Ends the classic dialog that `owner` owns, its boxes first.
-void CancelClassicDialog(HWND owner) {
-    for (HWND h : OwnedWindows(owner))
-        if (IsDialogBox(h) && !IsOurs(h)) {
-            EndOwnedBoxes(h);
-            ::EndDialog(h, IDCANCEL);
-        }
+// Ends the classic dialog as its Cancel would: its boxes first, then the dialog, whose
+// loop gives GetOpenFileName (or GetSaveFileName) FALSE.
+void CancelClassicDialog(const ThreadState::SystemDialog& run) {
+    HWND dialog = OwnDialog(run);
+    EndOwnBoxes(run, dialog);
+    if (dialog) ::EndDialog(dialog, FALSE);
 }
 
 // Wine's file dialogs join the folder shown and the text of the file name box in a buffer
@@ -532,7 +577,7 @@ INT_PTR CFileDialog::DoModal() {
         DWORD cookie = 0;
         bool advised = SUCCEEDED(fd->Advise(&fit, &cookie));
         {
-            SystemDialogRun run(owner, [fd] { CancelItemDialog(fd); });
+            SystemDialogRun run(owner, [fd](const ThreadState::SystemDialog& own) { CancelItemDialog(fd, own); });
             hr = fd->Show(owner);
         }
         if (advised) fd->Unadvise(cookie);
@@ -555,7 +600,7 @@ INT_PTR CFileDialog::DoModal() {
     } else {
         BOOL ok;
         {
-            SystemDialogRun run(owner, [owner] { CancelClassicDialog(owner); });
+            SystemDialogRun run(owner, CancelClassicDialog);
             ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
         }
         if (ok) m_path = m_fileBuffer;

@@ -29,13 +29,18 @@ struct ThreadState {
     std::unordered_map<HWND, std::unique_ptr<CWnd>> tempWnds;
     std::unordered_map<HDC, std::unique_ptr<CDC>> tempDCs;
     std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> tempGdi;
-    // System dialogs running here (innermost last): the window that owns each, and how to
-    // ask it to end. Actions wait for the last one to return.
+    // System dialogs running here (innermost last): the window that owns each, the dispatch
+    // depth its own code runs at, the top-level windows made while that code ran (its dialog
+    // and the boxes it shows, in the order made), and how to ask it to end. Actions wait for
+    // the last one to return.
     struct SystemDialog {
         HWND owner;
-        std::function<void()> end;
+        int depth;
+        std::vector<HWND> windows;
+        std::function<void(const SystemDialog&)> end;
     };
     std::vector<SystemDialog> systemDialogs;
+    HHOOK systemDialogHook = nullptr;  // records their windows while one runs
     std::vector<std::function<void()>> afterSystemDialogs;
 };
 

@@ -4,6 +4,7 @@
 #include "afx_test_ids.h"
 
 #include <gtest/gtest.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -446,21 +447,41 @@ namespace {
 
 // A thread of the multithreaded apartment (as a library that joins it leaves a thread)
 // gets no dialog, which would wait on a COM host thread for the owner's thread: the
-// message box says why, and DoModal returns IDCANCEL without a path.
+// message box says why, and DoModal returns IDCANCEL without a path. The box is the
+// program's own: no system dialog runs, so a handler that asks the system dialogs to end
+// (as a hot key does) inside its loop finds none, and the box stays up for the user.
 TEST(AfxFileDialog, RefusedOnAThreadOfTheMultithreadedApartment) {
     static const wchar_t kTitle[] = L"Apartment Test Pick";
+    static const UINT kAsk = WM_APP + 32;
     static INT_PTR result = 0;
     static CString path;
     static HANDLE finished;
+    static std::atomic<HWND> asker{nullptr};
+    static std::atomic<bool> asked{false};
+    static BOOL endedAny = TRUE, runningWhenAsked = TRUE, boxUpAfter = FALSE;
     finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE t = ::CreateThread(
         nullptr, 0,
         [](LPVOID) -> DWORD {
             ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            struct Asker : CWnd {
+                bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* r) override {
+                    if (msg != kAsk) return false;
+                    runningWhenAsked = AfxSystemDialogRunning();
+                    endedAny = AfxEndSystemDialogs();
+                    HWND box = AfxFindProcessWindow(kTitle);
+                    boxUpAfter = box && ::IsWindowVisible(box);
+                    asked = true;
+                    *r = 0;
+                    return true;
+                }
+            } handler;
+            if (handler.CreateEx(0, nullptr, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, 0)) asker = handler.m_hWnd;
             CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST, L"Programs (*.exe)|*.exe||");
             dlg.m_ofn.lpstrTitle = kTitle;
             result = dlg.DoModal();
             path = dlg.GetPathName();
+            handler.DestroyWindow();
             ::CoUninitialize();
             ::SetEvent(finished);
             return 0;
@@ -479,6 +500,12 @@ TEST(AfxFileDialog, RefusedOnAThreadOfTheMultithreadedApartment) {
         reinterpret_cast<LPARAM>(&texts));
     EXPECT_NE(std::find(texts.begin(), texts.end(), kFileDialogWrongApartment), texts.end())
         << "a file dialog was shown";
+    ASSERT_NE(asker.load(), nullptr);
+    ::PostMessageW(asker, kAsk, 0, 0);
+    ASSERT_TRUE(uidriver::WaitFor([] { return asked.load(); }, 10000));
+    EXPECT_FALSE(runningWhenAsked);
+    EXPECT_FALSE(endedAny);
+    EXPECT_TRUE(boxUpAfter) << "the program's box was ended";
     ::PostMessageW(shown, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(::WaitForSingleObject(finished, 10000), WAIT_OBJECT_0);
     EXPECT_EQ(result, IDCANCEL);
@@ -535,10 +562,31 @@ TEST(AfxFileDialog, TitleAndInitialFolder) {
 
 namespace {
 
+// A class factory that makes nothing. Registered on a thread for the item dialog's class,
+// it leaves CFileDialog that thread's classic dialog, as on a system without the item dialog.
+class NoItemDialog : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = iid == IID_IUnknown || iid == IID_IClassFactory ? this : nullptr;
+        return *out ? S_OK : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID, void** out) override {
+        ++refused;
+        if (out) *out = nullptr;
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    std::atomic<int> refused{0};
+};
+
 // An action that must wait for the system dialogs of the thread (it would close their
 // owners) runs at once when none runs. Asked from a handler that runs inside the file
 // dialog's loop, or inside the loop of the dialog's own box, it cancels the dialog and its
-// box and runs once the dialog has returned, before DoModal returns to its caller.
+// box and runs once the dialog has returned, before DoModal returns to its caller. For the
+// item dialog and for the classic one.
 TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveReturned) {
     int ranAtOnce = 0;
     AfxAfterSystemDialogs([&] { ++ranAtOnce; });
@@ -546,9 +594,13 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
     EXPECT_FALSE(AfxSystemDialogRunning());
 
     static const wchar_t kTitle[] = L"Afx Cancel Test Pick";
-    for (bool box : {false, true}) {
+    for (int i = 0; i < 4; ++i) {
+        const bool classic = i >= 2, box = i % 2 == 1;
+        SCOPED_TRACE(classic ? "classic dialog" : "item dialog");
         SCOPED_TRACE(box ? "the dialog's box is up" : "the dialog alone");
         struct Run {
+            bool classic = false;
+            NoItemDialog noItemDialog;  // registered on the dialog's thread for the classic dialog
             std::atomic<bool> ask{false};
             bool asked = false;
             int runs = 0, runsWhenAsked = 0, runsAtReturn = 0;
@@ -560,11 +612,16 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
         };
         static Run* run;
         Run r;
+        r.classic = classic;
         run = &r;
         HANDLE t = ::CreateThread(
             nullptr, 0,
             [](LPVOID) -> DWORD {
                 ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                DWORD cookie = 0;
+                if (run->classic)
+                    ::CoRegisterClassObject(CLSID_FileOpenDialog, &run->noItemDialog, CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie);
                 // A handler of this thread: dispatched inside whichever loop runs.
                 UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
                     if (!run->ask || run->asked) return;
@@ -583,6 +640,7 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
                 run->result = dlg.DoModal();
                 run->runsAtReturn = run->runs;
                 ::KillTimer(nullptr, timer);
+                if (cookie) ::CoRevokeClassObject(cookie);
                 ::CoUninitialize();
                 ::SetEvent(run->finished);
                 return 0;
@@ -590,6 +648,7 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
             nullptr, 0, nullptr);
         r.dialog = uidriver::WaitForWindow(kTitle, 10000);
         ASSERT_NE(r.dialog, nullptr);
+        EXPECT_EQ(r.noItemDialog.refused > 0, classic) << "the item dialog was not refused for the classic one";
         ::Sleep(300);
         HWND shownBox = nullptr;
         if (box) {
@@ -612,6 +671,137 @@ TEST(AfxFileDialog, AnActionAfterSystemDialogsCancelsThemAndRunsWhenTheyHaveRetu
         if (shownBox) {
             EXPECT_FALSE(::IsWindow(shownBox) && ::IsWindowVisible(shownBox));
         }
+        ::WaitForSingleObject(t, 5000);
+        ::CloseHandle(t);
+        ::CloseHandle(r.finished);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Ending the system dialogs ends the file dialog and the boxes it shows, never a box or a
+// dialog of the program's own. A handler of the page that owns the file dialog, dispatched
+// in the dialog's loop, shows a box of the program's (a plain message box, or one of our
+// dialogs) owned by the page or by the file dialog; a second handler, dispatched in that
+// box's loop as a hot key or the close protocol is, asks for the system dialogs to end.
+// The file dialog ends, but the program's box stays up and gives its owner the user's
+// answer; once it is answered the file dialog returns IDCANCEL and the action that waited
+// for it runs. For the item dialog and for the classic one.
+TEST(AfxFileDialog, EndingSystemDialogsLeavesTheProgramsOwnBoxes) {
+    enum class Kind { kMessageBox, kOurDialog };
+    enum class BoxOwner { kPage, kFileDialog };
+    const struct {
+        const char* name;
+        bool classic;
+        Kind kind;
+        BoxOwner owner;
+    } rows[] = {
+        {"message box owned by the page, item dialog", false, Kind::kMessageBox, BoxOwner::kPage},
+        {"message box owned by the item dialog", false, Kind::kMessageBox, BoxOwner::kFileDialog},
+        {"message box owned by the page, classic dialog", true, Kind::kMessageBox, BoxOwner::kPage},
+        {"message box owned by the classic dialog", true, Kind::kMessageBox, BoxOwner::kFileDialog},
+        {"our dialog owned by the item dialog", false, Kind::kOurDialog, BoxOwner::kFileDialog},
+        {"our dialog owned by the page, classic dialog", true, Kind::kOurDialog, BoxOwner::kPage},
+    };
+    static const wchar_t kTitle[] = L"Afx Own Box Test Pick";
+    static const wchar_t kBoxTitle[] = L"Afx Program Box";
+    static const UINT kShowBox = WM_APP + 30, kEndSystemDialogs = WM_APP + 31;
+    struct Run {
+        bool classic = false;
+        Kind kind = Kind::kMessageBox;
+        BoxOwner owner = BoxOwner::kPage;
+        std::atomic<HWND> dialog{nullptr};  // the file dialog's window
+        std::atomic<HWND> page{nullptr};
+        NoItemDialog noItemDialog;  // registered on the dialog's thread for the classic dialog
+        std::atomic<bool> asked{false};
+        BOOL boxUpWhenAsked = FALSE;
+        int runs = 0, runsWhenAsked = 0, runsAtReturn = 0;
+        INT_PTR answer = 0;  // what the program's box gave its owner
+        INT_PTR result = 0;
+        HANDLE finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const wchar_t* BoxTitle() const { return kind == Kind::kMessageBox ? kBoxTitle : L"AfxPlain"; }
+    };
+    static Run* run;
+    // The page: its handlers run inside whichever loop runs on its thread.
+    struct Page : CWnd {
+        bool OnMessage(UINT msg, WPARAM, LPARAM, LRESULT* result) override {
+            if (msg == kShowBox) {
+                HWND owner = run->owner == BoxOwner::kPage ? m_hWnd : run->dialog.load();
+                if (run->kind == Kind::kMessageBox) {
+                    run->answer = ::MessageBoxW(owner, L"A box of the program's own.", kBoxTitle, MB_YESNO);
+                } else {
+                    struct Owned : PlainDialog {
+                        explicit Owned(CWnd* parent) { m_pParentWnd = parent; }
+                    } ours(CWnd::FromHandle(owner));
+                    run->answer = ours.DoModal();
+                }
+            } else if (msg == kEndSystemDialogs) {
+                AfxAfterSystemDialogs([] { ++run->runs; });
+                run->runsWhenAsked = run->runs;
+                HWND box = AfxFindProcessWindow(run->BoxTitle());
+                run->boxUpWhenAsked = box && ::IsWindowVisible(box);
+                run->asked = true;
+            } else {
+                return false;
+            }
+            *result = 0;
+            return true;
+        }
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Run r;
+        r.classic = row.classic;
+        r.kind = row.kind;
+        r.owner = row.owner;
+        run = &r;
+        HANDLE t = ::CreateThread(
+            nullptr, 0,
+            [](LPVOID) -> DWORD {
+                ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                DWORD cookie = 0;
+                if (run->classic)
+                    ::CoRegisterClassObject(CLSID_FileOpenDialog, &run->noItemDialog, CLSCTX_INPROC_SERVER,
+                                            REGCLS_MULTIPLEUSE, &cookie);
+                Page page;
+                if (page.CreateEx(0, nullptr, L"Afx Box Page", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60, nullptr, 0)) {
+                    run->page = page.m_hWnd;
+                    CFileDialog dlg(TRUE, L"exe", nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                                    L"Programs (*.exe)|*.exe||", &page);
+                    dlg.m_ofn.lpstrTitle = kTitle;
+                    run->result = dlg.DoModal();
+                    run->runsAtReturn = run->runs;
+                    page.DestroyWindow();
+                }
+                if (cookie) ::CoRevokeClassObject(cookie);
+                ::CoUninitialize();
+                ::SetEvent(run->finished);
+                return 0;
+            },
+            nullptr, 0, nullptr);
+        HWND dialog = uidriver::WaitForWindow(kTitle, 10000);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(r.noItemDialog.refused > 0, row.classic) << "the item dialog was not refused for the classic one";
+        r.dialog = dialog;
+        ::Sleep(300);
+        ::PostMessageW(r.page, kShowBox, 0, 0);
+        HWND box = uidriver::WaitForWindow(r.BoxTitle(), 10000);
+        ASSERT_NE(box, nullptr) << "the program's box did not show";
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), row.owner == BoxOwner::kPage ? r.page.load() : dialog);
+        ::PostMessageW(r.page, kEndSystemDialogs, 0, 0);
+        ASSERT_TRUE(uidriver::WaitFor([&] { return r.asked.load(); }, 10000));
+        EXPECT_TRUE(r.boxUpWhenAsked) << "the program's box was ended with the system dialog";
+        EXPECT_EQ(r.runsWhenAsked, 0) << "the action ran under the dialog";
+        EXPECT_EQ(::WaitForSingleObject(r.finished, 300), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the file dialog returned while the program's box was up";
+        // The user answers the program's box.
+        ::PostMessageW(box, WM_COMMAND, row.kind == Kind::kMessageBox ? IDYES : IDOK, 0);
+        EXPECT_EQ(::WaitForSingleObject(r.finished, 10000), WAIT_OBJECT_0) << "the file dialog was not ended";
+        EXPECT_EQ(r.answer, row.kind == Kind::kMessageBox ? IDYES : IDOK) << "the box's owner did not get the answer";
+        EXPECT_EQ(r.result, IDCANCEL);
+        EXPECT_EQ(r.runsAtReturn, 1);
         ::WaitForSingleObject(t, 5000);
         ::CloseHandle(t);
         ::CloseHandle(r.finished);

@@ -22,6 +22,7 @@ namespace {
 struct Scenario {
     const char *name;
     std::function<void(CQuorlan &)> run;
+    bool waits = true;  // the calls wait for read-backs or answers (and those waits kick)
 };
 
 struct Figures {
@@ -44,7 +45,7 @@ const Scenario kPageActions[] = {
          q.vIO_COM1VoltageSet(5);
          q.vIO_COM1VoltageSet(12);
      }},
-    {"power page refresh (13 reads)",
+    {"power page refresh (13 reads, no wait)",
      [](CQuorlan &q) {
          int i;
          unsigned u;
@@ -62,7 +63,8 @@ const Scenario kPageActions[] = {
          q.WU_WakeOnACCStatus(&i);
          q.vPM_ACCStatus(&i);
          q.vUPSBatteryCapacity(&i);
-     }},
+     },
+     false},
     {"watchdog page apply: time-out + switch on",
      [](CQuorlan &q) {
          unsigned char code = 0;
@@ -125,9 +127,17 @@ TEST_F(QuorlanWatchdogLoad, NoPageActionStarvesTheShortestTimeouts) {
                           fig.maxGapMs, fig.expiries ? "yes" : "no");
             table += line;
             EXPECT_EQ(fig.expiries, 0) << code + 1 << " s time-out starved by: " << s.name;
-            // The waits kick at the timer's period (a quarter of the time-out), with room
-            // for the EC transactions between two waits.
-            EXPECT_LT(fig.maxGapMs, (code + 1) * 1000.0 * 0.75) << code + 1 << " s, " << s.name;
+            const double period = (code + 1) * 1000.0 / 4;
+            if (s.waits) {
+                // The waits kick at the timer's period (a quarter of the time-out), with room
+                // for the EC transactions between two waits.
+                EXPECT_LT(fig.maxGapMs, (code + 1) * 1000.0 * 0.75) << code + 1 << " s, " << s.name;
+            } else {
+                // Calls without a wait hold the kicks back for as long as they take, which a
+                // loaded machine stretches: the timer kicked within a period before them and
+                // kicks again as soon as the thread pumps.
+                EXPECT_LT(fig.maxGapMs, fig.blockMs + 2 * period) << code + 1 << " s, " << s.name;
+            }
         }
     }
     std::printf("\n%s\n", table.c_str());

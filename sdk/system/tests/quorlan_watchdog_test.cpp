@@ -27,6 +27,29 @@ double MedianInterval(const std::vector<double> &t) {
     return d[d.size() / 2];
 }
 
+// Clears the watchdog log and runs this thread's message loop for `ms`: the time it
+// pumped, measured from before the clear and rounded up (a loaded machine overruns the
+// pump, by a few hundred milliseconds at times).
+DWORD ClearLogAndPump(DWORD ms) {
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    vmsim::clearWatchdogLog();
+    PumpMessages(ms);
+    QueryPerformanceCounter(&b);
+    return static_cast<DWORD>(((b.QuadPart - a.QuadPart) * 1000 + f.QuadPart - 1) / f.QuadPart);
+}
+
+// The most kicks that one kick timer of `period` makes while its thread pumps for
+// `pumpedMs` from a cleared log: one for a tick that fell due before (a switch-on's
+// read-back wait kicks by itself and leaves the timer's tick waiting) and one for each
+// period that began while it pumped. A tick keeps to the timer's schedule however late it
+// was taken, so a late tick and the next one can come a few milliseconds apart: only the
+// count against the time pumped tells one timer from two, not the spacing of the kicks.
+int MostKicksOfOneTimer(DWORD pumpedMs, UINT period) {
+    return 1 + static_cast<int>((pumpedMs + period - 1) / period);
+}
+
 TEST_F(QuorlanWatchdog, KickPeriodIsAQuarterUpTo3sAndHalfAbove) {
     const struct {
         unsigned char code;
@@ -113,21 +136,25 @@ TEST_F(QuorlanWatchdog, SecondSwitchOnReplacesTheTimerWithTheCurrentPeriod) {
         CQuorlan q;
         ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
         ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
-        vmsim::clearWatchdogLog();
-        PumpMessages(2600);
+        DWORD pumped = ClearLogAndPump(2600);
         int kicks = Kicks();
         EXPECT_GE(kicks, 3);
-        EXPECT_LE(kicks, 7) << "two timers would kick twice as often";
+        EXPECT_LE(kicks, MostKicksOfOneTimer(pumped, 500))
+            << "two timers would kick twice as often (" << pumped << " ms pumped)";
 
         ASSERT_EQ(q.vTimer_WatchdogTimerSet(2), 1);
         StdoutCapture out;
         ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
         EXPECT_NE(out.Stop().find("uElapse = 750\n"), std::string::npos);
-        vmsim::clearWatchdogLog();
-        PumpMessages(2400);
+        pumped = ClearLogAndPump(2400);
         kicks = Kicks();
-        EXPECT_GE(kicks, 2);
-        EXPECT_LE(kicks, 4);
+        ASSERT_GE(kicks, 3);
+        EXPECT_LE(kicks, MostKicksOfOneTimer(pumped, 750)) << pumped << " ms pumped";
+        // At the new period: the kicks after the first (which may be the tick that fell due
+        // during the switch) come 750 ms apart, not 500.
+        std::vector<double> times = KickTimesMs();
+        times.erase(times.begin());
+        EXPECT_GT(MedianInterval(times), 750 * 0.8);
         EXPECT_EQ(Expiries(), 0);
         EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
     });
@@ -202,7 +229,7 @@ TEST_F(QuorlanWatchdog, KicksOutliveTheObjectThatStartedThem) {
 // turn: the process has one kick timer (a kick per period while on, whichever
 // object switched it on last) and a switch-off through either object stops it.
 TEST_F(QuorlanWatchdog, OneKickTimerWhicheverObjectSwitchesItOnAndNoKickAfterOff) {
-    SetEc(0x9E, 0);  // 1 s, a kick every 250 ms: 4 in the second pumped after each step
+    SetEc(0x9E, 0);  // 1 s, a kick every 250 ms: about 5 in the second pumped after each step
     const struct {
         int object;
         int on;
@@ -211,12 +238,12 @@ TEST_F(QuorlanWatchdog, OneKickTimerWhicheverObjectSwitchesItOnAndNoKickAfterOff
         CQuorlan pages[2];
         for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
             ASSERT_EQ(pages[steps[i].object].vTimer_WatchdogTimerSwitch(steps[i].on), 1) << "step " << i;
-            vmsim::clearWatchdogLog();
-            PumpMessages(1000);
+            DWORD pumped = ClearLogAndPump(1000);
             int kicks = Kicks();
             if (steps[i].on) {
                 EXPECT_GE(kicks, 3) << "step " << i;
-                EXPECT_LE(kicks, 5) << "step " << i << ": more than one kick timer";
+                EXPECT_LE(kicks, MostKicksOfOneTimer(pumped, 250))
+                    << "step " << i << ": more than one kick timer (" << pumped << " ms pumped)";
             } else {
                 EXPECT_EQ(kicks, 0) << "step " << i << ": kicks after the switch-off";
             }
