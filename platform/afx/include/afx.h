@@ -640,6 +640,14 @@ BOOL AfxEnsureCommonControls();
 // (AfxInitCommonControls), so the first dialog finds them ready. AfxWinMain waits for the
 // helper before the program ends.
 void AfxOpenDisplayEarly();
+// The user-interface thread's proof of life. A program whose thread is watched through a
+// timer of that thread (a watchdog kicked from its message loop) sets a function that kicks
+// at once on the calling thread; the framework calls it there before the steps of its own
+// that run a while without dispatching messages: a modal dialog's creation (before its
+// window and controls are made, and again once they are, before its loop's first paint) and
+// a system dialog's (just before it is shown). Without a function set nothing is called.
+void AfxSetKeepAlive(void (*keepAlive)());
+void AfxKeepAlive();
 // The program entry used by the framework's wWinMain: the thread joins a single-threaded
 // COM apartment for the whole run, then InitInstance, then Run or ExitInstance.
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);

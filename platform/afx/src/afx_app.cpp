@@ -94,6 +94,16 @@ BOOL AfxEnsureCommonControls() {
     return TRUE;
 }
 
+namespace {
+std::atomic<void (*)()> g_keepAlive{nullptr};
+}  // namespace
+
+void AfxSetKeepAlive(void (*keepAlive)()) { g_keepAlive = keepAlive; }
+
+void AfxKeepAlive() {
+    if (void (*keepAlive)() = g_keepAlive.load()) keepAlive();
+}
+
 int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
     CWinApp* app = AfxGetApp();
     if (!app) return -1;
@@ -531,6 +541,9 @@ INT_PTR CFileDialog::DoModal() {
         FileNameFit fit;
         DWORD cookie = 0;
         bool advised = SUCCEEDED(fd->Advise(&fit, &cookie));
+        // Showing makes the dialog's windows and draws them before its loop dispatches
+        // anything: the longest step of the opening.
+        AfxKeepAlive();
         {
             SystemDialogRun run(owner, [fd] { CancelItemDialog(fd); });
             hr = fd->Show(owner);
@@ -554,6 +567,7 @@ INT_PTR CFileDialog::DoModal() {
         fd->Release();
     } else {
         BOOL ok;
+        AfxKeepAlive();
         {
             SystemDialogRun run(owner, [owner] { CancelClassicDialog(owner); });
             ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
