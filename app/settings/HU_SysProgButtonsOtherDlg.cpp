@@ -44,6 +44,8 @@ void HU_SysProgButtonsOtherDlg::InvalidateControl(CWnd& wnd) {
 }
 
 BOOL HU_SysProgButtonsOtherDlg::OnInitDialog() {
+    // The file dialog of Browse loads its libraries and icons on a worker meanwhile.
+    PrepareProgramPicker();
     CPageFrame::OnInitDialog();
     std::shared_ptr<const KeyMap> map = HostKeyMap();
     const auto& funs = map->kFunDefs;

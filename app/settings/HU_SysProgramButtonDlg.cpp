@@ -53,17 +53,28 @@ HU_SysProgramButtonDlg::HU_SysProgramButtonDlg()
 
 HU_SysProgramButtonDlg::~HU_SysProgramButtonDlg() = default;
 
+INT_PTR HU_SysProgramButtonDlg::DoModal() {
+    // The page is made from its layout's template, with that layout's controls only: each
+    // combo box is a window with a drop-down list window of its own, and making them is
+    // most of the page's opening.
+    m_nIDTemplate = LayoutFor(m_hard_type) == Layout::LP5100 ? IDD_SYSPROGRAMBUTTON_LP5120 : IDD_SYSPROGRAMBUTTON;
+    return CPageFrame::DoModal();
+}
+
 void HU_SysProgramButtonDlg::DoDataExchange(CDataExchange* dx) {
     CPageFrame::DoDataExchange(dx);
     DDX_Control(dx, IDC_SYSPROGRAM_EXIT, m_exit);
-    DDX_Control(dx, IDC_SYSPROGRAM_FNSET_LP5120, m_fnSet);
-    for (int i = 0; i < kHxRows; ++i) {
-        DDX_Control(dx, IDC_SYSPROGRAM_F1_COMBO + i, m_hxCombo[i]);
-        DDX_Control(dx, IDC_SYSPROGRAM_F1_OTHER + i, m_hxOther[i]);
-    }
-    for (int i = 0; i < kLpRows; ++i) {
-        DDX_Control(dx, IDC_SYSPROGRAM_F1_COMBO_LP5120 + i, m_lpCombo[i]);
-        DDX_Control(dx, IDC_SYSPROGRAM_F1_OTHER_LP5120 + i, m_lpOther[i]);
+    if (m_layout == Layout::LP5100) {
+        DDX_Control(dx, IDC_SYSPROGRAM_FNSET_LP5120, m_fnSet);
+        for (int i = 0; i < kLpRows; ++i) {
+            DDX_Control(dx, IDC_SYSPROGRAM_F1_COMBO_LP5120 + i, m_lpCombo[i]);
+            DDX_Control(dx, IDC_SYSPROGRAM_F1_OTHER_LP5120 + i, m_lpOther[i]);
+        }
+    } else {
+        for (int i = 0; i < kHxRows; ++i) {
+            DDX_Control(dx, IDC_SYSPROGRAM_F1_COMBO + i, m_hxCombo[i]);
+            DDX_Control(dx, IDC_SYSPROGRAM_F1_OTHER + i, m_hxOther[i]);
+        }
     }
 }
 
@@ -112,18 +123,8 @@ BOOL HU_SysProgramButtonDlg::OnInitDialog() {
     TakeBindings();
     m_exit.Place(40, 445, 0, 0, L"IDB_SYSPROGRAM_BUTTON_EXIT_L", L"IDB_SYSPROGRAM_BUTTON_EXIT_L");
     bool hx = m_layout == Layout::HX4400;
-    // The other layout's controls are hidden and disabled.
-    if (hx) {
-        ShowEnable(m_fnSet, false);
-        for (int i = 0; i < kLpRows; ++i) {
-            ShowEnable(m_lpCombo[i], false);
-            ShowEnable(m_lpOther[i], false);
-        }
-    } else {
-        for (int i = 0; i < kHxRows; ++i) {
-            ShowEnable(m_hxCombo[i], false);
-            ShowEnable(m_hxOther[i], false);
-        }
+    // The other layout's controls are not in this layout's template.
+    if (!hx) {
         m_fnSet.Place(700, 435, 0, 0, L"IDB_SYSPROGRAM_BUTTON_FN_OFF_L", L"IDB_SYSPROGRAM_BUTTON_FN_ON_L");
         m_fnSet.m_state = FnSetOn() ? 1 : 0;
     }

@@ -20,6 +20,8 @@ public:
     HU_SysProgramButtonDlg();
     ~HU_SysProgramButtonDlg() override;
 
+    // Runs the page from the template of its layout (m_hard_type).
+    INT_PTR DoModal() override;
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     void OnPaint() override;

@@ -143,6 +143,9 @@ std::wstring LoadText(UINT id) {
     return n > 0 ? std::wstring(buf, static_cast<size_t>(n)) : std::wstring();
 }
 
+// The first folder the file-open dialog of the editor shows.
+const wchar_t kPickerFirstFolder[] = L"C:\\";
+
 // The file-open dialog of the editor: programs, shortcuts or any file, starting at the
 // system drive's root, with Program Files and the Start menu among its places.
 INT_PTR FileDialogPicker(CWnd* owner, std::wstring& path) {
@@ -151,7 +154,7 @@ INT_PTR FileDialogPicker(CWnd* owner, std::wstring& path) {
     CFileDialog dlg(TRUE, L"exe", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ENABLESIZING,
                     filter.empty() ? nullptr : filter.c_str(), owner);
     dlg.m_ofn.lpstrTitle = title.c_str();
-    dlg.m_ofn.lpstrInitialDir = L"C:\\";
+    dlg.m_ofn.lpstrInitialDir = kPickerFirstFolder;
     for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFiles, FOLDERID_StartMenu}) {
         PWSTR folder = nullptr;
         if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &folder)) && folder) dlg.AddPlace(folder, FALSE);
@@ -166,6 +169,10 @@ INT_PTR FileDialogPicker(CWnd* owner, std::wstring& path) {
 
 INT_PTR PickProgram(CWnd* owner, std::wstring& path) {
     return g_picker ? g_picker(owner, path) : FileDialogPicker(owner, path);
+}
+
+void PrepareProgramPicker() {
+    if (!g_picker) CFileDialog::Prepare(kPickerFirstFolder);
 }
 
 }  // namespace progbuttons

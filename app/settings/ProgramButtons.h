@@ -99,5 +99,8 @@ int HostHardType();
 using ProgramPicker = std::function<INT_PTR(CWnd* owner, std::wstring& path)>;
 void SetProgramPicker(ProgramPicker picker);  // empty: the file-open dialog
 INT_PTR PickProgram(CWnd* owner, std::wstring& path);
+// Prepares the file-open dialog's first opening on a worker (CFileDialog::Prepare) while
+// the editor that may open it shows; nothing when a test's picker stands in for it.
+void PrepareProgramPicker();
 
 }  // namespace progbuttons

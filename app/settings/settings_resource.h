@@ -47,8 +47,10 @@
 #define IDD_SYSPOWERMGT_LP5120_36VSET 520
 #define IDD_SYSPOWERMGT_LP5120_48VSET 527
 
-// Programmable-buttons page.
+// Programmable-buttons page: one template per layout (the HX4400's, the LP5120/LP5110's),
+// each with that layout's controls only.
 #define IDD_SYSPROGRAMBUTTON 311
+#define IDD_SYSPROGRAMBUTTON_LP5120 312
 #define IDC_SYSPROGRAM_EXIT 1147
 #define IDC_SYSPROGRAM_F1_OTHER 1148  // to 1152: the HX4400 rows F1 to F5
 #define IDC_SYSPROGRAM_F1_COMBO 1213  // to 1217

@@ -64,6 +64,15 @@ class WakeOnSmsControl : public IWakeOnSmsControl {
 
 void UiTraceToProgramTrace(const wchar_t* line) { TraceOutLong(L"%ls", line); }
 
+// The framework's long steps on the user-interface thread (a page's or the file dialog's
+// creation) kick the watchdog there at once, restarting the kick timer: the thread is
+// alive, it only has not reached its loop yet. While the watchdog is off there is no kick
+// timer and nothing happens (ERR_NO_KICK_TIMER).
+void KickWatchdogHere() {
+  if (::GetCurrentThreadId() != theApp.m_uiThreadId) return;
+  theApp.m_keepAlive.vTimer_WatchdogTimerKickHere();
+}
+
 }  // namespace
 
 CHX4400_UtilityApp::CHX4400_UtilityApp() : CWinApp(L"Velmora") {}
@@ -111,6 +120,8 @@ BOOL CHX4400_UtilityApp::InitInstance() {
   AfxInitCommonControls(ICC_WIN95_CLASSES);
   AfxOpenDisplayEarly();
   CWinApp::InitInstance();
+  m_uiThreadId = ::GetCurrentThreadId();
+  AfxSetKeepAlive(KickWatchdogHere);
   SetUiTraceSink(UiTraceToProgramTrace);
   // This thread shows every message box of the run, also those that a worker raises. Its
   // message window comes after the hot-key window, which is the first to wait for the

@@ -29,6 +29,10 @@ class CHX4400_UtilityApp : public CWinApp {
   int HardType = 0;
   CQuorlan m_quorlan;
   CWendrak m_wendrak;
+  // The user-interface thread's own object for the watchdog kicks of the framework's long
+  // steps there (AfxKeepAlive); m_quorlan is shared with the wake-on-SMS monitor.
+  CQuorlan m_keepAlive;
+  DWORD m_uiThreadId = 0;
 
  private:
   friend UINT __cdecl MonitorWakeupOnSmsStatusThread(LPVOID app);

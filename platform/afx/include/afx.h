@@ -648,6 +648,15 @@ BOOL AfxEnsureCommonControls();
 // (AfxInitCommonControls), so the first dialog finds them ready. AfxWinMain waits for the
 // helper before the program ends.
 void AfxOpenDisplayEarly();
+// The user-interface thread's proof of life. A program whose thread is watched through a
+// timer of that thread (a watchdog kicked from its message loop) sets a function that kicks
+// at once on the calling thread; the framework calls it there before the steps of its own
+// that run a while without dispatching messages: a modal dialog's creation (before its
+// window and controls are made, and again once they are, before its loop's first paint), a
+// system dialog's (just before it is shown), and while a file dialog waits for its
+// preparation (CFileDialog::Prepare). Without a function set nothing is called.
+void AfxSetKeepAlive(void (*keepAlive)());
+void AfxKeepAlive();
 // The program entry used by the framework's wWinMain: the thread joins a single-threaded
 // COM apartment for the whole run, then InitInstance, then Run or ExitInstance.
 int AfxWinMain(HINSTANCE instance, HINSTANCE prev, LPWSTR cmdLine, int cmdShow);
@@ -693,6 +702,18 @@ public:
     CString GetFileExt() const;
     // A folder shown among the dialog's places (e.g. Program Files, the Start Menu).
     void AddPlace(const wchar_t* folder, BOOL top = FALSE);
+    // Prepares the process's first file dialog on a worker thread: the first opening of a
+    // run otherwise spends most of its time on the calling thread loading the dialog's
+    // libraries (the shell's, with the printing library and the navigation pane they pull
+    // in) and the shell's icons of what it shows first (the system image list, the items
+    // of the desktop, of each folder on the way to `initialFolder` and of that folder).
+    // Called when a dialog is likely to follow (a page with a Browse button opens); only
+    // the first call of the process starts anything. DoModal first waits for a preparation
+    // still running (at most kPrepareWaitMs, calling AfxKeepAlive meanwhile and dispatching
+    // nothing), rather than wait for the loader's and the icon cache's locks inside the
+    // dialog's opening.
+    static void Prepare(const wchar_t* initialFolder);
+    static constexpr DWORD kPrepareWaitMs = 5000;
     OPENFILENAMEW m_ofn{};
 
 private:

@@ -4,11 +4,14 @@
 #include <commctrl.h>
 #include <dlgs.h>
 #include <process.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
+#include <memory>
 #include <mutex>
 
 using namespace afx_detail;
@@ -94,6 +97,20 @@ BOOL AfxEnsureCommonControls() {
     return TRUE;
 }
 
+namespace {
+std::atomic<void (*)()> g_keepAlive{nullptr};
+}  // namespace
+
+void AfxSetKeepAlive(void (*keepAlive)()) { g_keepAlive = keepAlive; }
+
+void AfxKeepAlive() {
+    if (void (*keepAlive)() = g_keepAlive.load()) keepAlive();
+}
+
+namespace {
+void AwaitFileDialogPreparation(DWORD timeoutMs);
+}  // namespace
+
 int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
     CWinApp* app = AfxGetApp();
     if (!app) return -1;
@@ -113,6 +130,8 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
         code = app->Run();
     }
     WaitForDisplayOpener();
+    // A file dialog's preparation still loading libraries is not cut off by the end.
+    AwaitFileDialogPreparation(CFileDialog::kPrepareWaitMs);
     return code;
 }
 
@@ -487,6 +506,134 @@ private:
 };
 }  // namespace
 
+namespace {
+// The first file dialog's preparation: started once per process, its end signalled.
+struct FileDialogPreparation {
+    std::mutex lock;
+    HANDLE done = nullptr;  // manual-reset; null until a preparation starts
+};
+
+FileDialogPreparation& Preparation() {
+    static FileDialogPreparation* preparation = new FileDialogPreparation();  // kept to the end
+    return *preparation;
+}
+
+HANDLE PreparationDone() {
+    FileDialogPreparation& p = Preparation();
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.done;
+}
+
+// How many items of a folder the preparation looks at: the first screenful is what the
+// dialog draws at once; a large folder's other items load as the user scrolls.
+constexpr int kPreparedItems = 64;
+
+// Puts an item's icon into the shell's icon cache, as the dialog's views ask for it.
+void CacheItemIcon(PCIDLIST_ABSOLUTE item) {
+    SHFILEINFOW info{};
+    ::SHGetFileInfoW(reinterpret_cast<LPCWSTR>(item), 0, &info, sizeof info,
+                     SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+}
+
+// Puts the icons of the first items of `folder` (absolute; the desktop when empty) into the
+// shell's icon cache.
+void CacheItemIcons(IShellFolder* desktop, PCIDLIST_ABSOLUTE folder) {
+    IShellFolder* shellFolder = nullptr;
+    if (folder->mkid.cb == 0) {
+        desktop->AddRef();
+        shellFolder = desktop;
+    } else if (FAILED(desktop->BindToObject(folder, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&shellFolder))) ||
+               !shellFolder) {
+        return;
+    }
+    IEnumIDList* items = nullptr;
+    if (SUCCEEDED(shellFolder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &items)) && items) {
+        PITEMID_CHILD child = nullptr;
+        for (int n = 0; n < kPreparedItems && items->Next(1, &child, nullptr) == S_OK; ++n) {
+            if (PIDLIST_ABSOLUTE item = ::ILCombine(folder, child)) {
+                CacheItemIcon(item);
+                ::ILFree(item);
+            }
+            ::CoTaskMemFree(child);
+        }
+        items->Release();
+    }
+    shellFolder->Release();
+}
+
+DWORD WINAPI PrepareFileDialog(LPVOID param) {
+    std::unique_ptr<std::wstring> initialFolder(static_cast<std::wstring*>(param));
+    HRESULT init = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // The item dialog's own library (with the shell's and the printing library it imports)
+    // and its navigation pane's, from the system folder as COM loads them; they stay
+    // loaded, as they would after the dialog.
+    ::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    ::LoadLibraryExW(L"explorerframe.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // The shell's icon cache: the system image list, then the icons of the desktop and its
+    // items (the navigation pane's root), of each folder on the way to the first folder and
+    // their items (the pane's branches down to it) and of the first folder's items (the
+    // view's).
+    IShellFolder* desktop = nullptr;
+    if (SUCCEEDED(::SHGetDesktopFolder(&desktop)) && desktop) {
+        const ITEMIDLIST empty{};
+        CacheItemIcon(&empty);
+        CacheItemIcons(desktop, &empty);
+        PIDLIST_ABSOLUTE folder = nullptr;
+        if (!initialFolder->empty() &&
+            SUCCEEDED(::SHParseDisplayName(initialFolder->c_str(), nullptr, &folder, 0, nullptr)) && folder) {
+            // Each leading part of the folder's item list is a folder on the way to it.
+            for (ITEMIDLIST* id = folder; id->mkid.cb;) {
+                ITEMIDLIST* next = reinterpret_cast<ITEMIDLIST*>(reinterpret_cast<BYTE*>(id) + id->mkid.cb);
+                USHORT saved = next->mkid.cb;
+                next->mkid.cb = 0;  // the list cut after this item
+                CacheItemIcons(desktop, folder);
+                next->mkid.cb = saved;
+                id = next;
+            }
+            ::ILFree(folder);
+        }
+        desktop->Release();
+    }
+    if (SUCCEEDED(init)) ::CoUninitialize();
+    ::SetEvent(PreparationDone());
+    return 0;
+}
+}  // namespace
+
+void CFileDialog::Prepare(const wchar_t* initialFolder) {
+    FileDialogPreparation& p = Preparation();
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.done) return;
+    p.done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!p.done) return;
+    auto* folder = new std::wstring(initialFolder ? initialFolder : L"");
+    HANDLE thread = ::CreateThread(nullptr, 0, PrepareFileDialog, folder, 0, nullptr);
+    if (thread) {
+        ::CloseHandle(thread);
+    } else {
+        delete folder;
+        ::SetEvent(p.done);  // nothing to wait for: the dialog loads what it needs itself
+    }
+}
+
+namespace {
+// Waits at most `timeoutMs` for a preparation that still runs. The calling thread
+// dispatches nothing meanwhile (what it would dispatch could start another dialog inside
+// this one's opening) and calls the keep-alive every kKeepAliveMs instead.
+void AwaitFileDialogPreparation(DWORD timeoutMs) {
+    HANDLE done = PreparationDone();
+    if (!done) return;
+    constexpr DWORD kKeepAliveMs = 100;
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= timeoutMs) return;
+        if (::WaitForSingleObject(done, std::min(kKeepAliveMs, timeoutMs - elapsed)) != WAIT_TIMEOUT) return;
+        AfxKeepAlive();
+    }
+}
+}  // namespace
+
 CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defExt, const wchar_t* fileName, DWORD flags,
                          const wchar_t* filter, CWnd* parent)
     : m_bOpen(openFileDialog), m_pParent(parent) {
@@ -533,6 +680,9 @@ INT_PTR CFileDialog::DoModal() {
         ::MessageBoxW(owner, kFileDialogWrongApartment, m_ofn.lpstrTitle, MB_OK | MB_ICONERROR);
         return IDCANCEL;
     }
+    // A preparation still loading the dialog's libraries and icons ends first: the dialog
+    // would otherwise wait for its locks here, without kicks.
+    AwaitFileDialogPreparation(kPrepareWaitMs);
     // Last of all, what waited for the dialog to return runs (it may close the owner).
     struct AfterRun {
         ~AfterRun() { RunAfterSystemDialogs(); }
@@ -576,6 +726,9 @@ INT_PTR CFileDialog::DoModal() {
         FileNameFit fit;
         DWORD cookie = 0;
         bool advised = SUCCEEDED(fd->Advise(&fit, &cookie));
+        // Showing makes the dialog's windows and draws them before its loop dispatches
+        // anything: the longest step of the opening.
+        AfxKeepAlive();
         {
             SystemDialogRun run(owner, [fd](const ThreadState::SystemDialog& own) { CancelItemDialog(fd, own); });
             hr = fd->Show(owner);
@@ -599,6 +752,7 @@ INT_PTR CFileDialog::DoModal() {
         fd->Release();
     } else {
         BOOL ok;
+        AfxKeepAlive();
         {
             SystemDialogRun run(owner, CancelClassicDialog);
             ok = m_bOpen ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);

@@ -128,9 +128,14 @@ INT_PTR CDialog::DoModal() {
     ThreadState& st = State();
     st.modalStack.push_back(this);
 
+    // Making the window and its controls, and then drawing it, runs before the loop below
+    // dispatches anything (the thread's timers with it): a proof of life before each
+    // (AfxKeepAlive).
+    AfxKeepAlive();
     HWND h = CreateFromTemplate(owner);
     if (h && !m_bEndModal && ::IsWindow(h) && !(::GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE))
         ::ShowWindow(h, SW_SHOWNORMAL);
+    if (h) AfxKeepAlive();
 
     MSG msg;
     while (h && !m_bEndModal && m_hWnd == h && ::IsWindow(h)) {
