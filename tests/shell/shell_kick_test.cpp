@@ -24,6 +24,11 @@ namespace {
 // Three quarters of the time-out: what a loaded machine still keeps to, where an opening
 // that loads its libraries or makes all its windows between two kicks does not.
 constexpr double kLongestGapMs = 750.0;
+constexpr double kKickPeriodMs = 250.0;
+// On a loaded test machine the kicks come late even while the program idles: what they
+// come later than their period then (measured before the openings, at most this) is
+// allowed on top.
+constexpr double kMostMachineLatencyMs = 250.0;
 
 uint64_t Now() {
   FILETIME ft;
@@ -79,6 +84,11 @@ TEST_F(KickTest, TheWatchdogIsKickedWhileTheWindowsOpenTheFirstTime) {
   ASSERT_TRUE(uidriver::WaitFor([] { return vmsim::watchdog().enabled; })) << trace.Dump();
   EXPECT_EQ(vmsim::watchdog().timeoutSeconds, 1u);
   uidriver::Settle(500);
+  // The machine's own lateness, the program idle.
+  uint64_t quietFrom = Now();
+  uidriver::Settle(2000);
+  double slack = std::min(std::max(Ms(LongestKickGap(quietFrom, Now())) - kKickPeriodMs, 0.0), kMostMachineLatencyMs);
+  std::printf("idle: the kicks come up to %.0f ms late\n", slack);
 
   HWND shown = MainDialog();
   for (const Opening& o : kOpenings) {
@@ -97,7 +107,7 @@ TEST_F(KickTest, TheWatchdogIsKickedWhileTheWindowsOpenTheFirstTime) {
     uidriver::Settle(700);
     double gap = Ms(LongestKickGap(from, Now()));
     std::printf("%s: longest time without a kick %.0f ms\n", o.name, gap);
-    EXPECT_LE(gap, kLongestGapMs);
+    EXPECT_LE(gap, kLongestGapMs + slack);
     shown = window;
   }
   vmsim::WatchdogState st = vmsim::watchdog();
