@@ -582,8 +582,29 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
     m_bAcc_Detect = m_bAcc_Detect ? 0 : 1;
     const int on = m_bAcc_Detect;
     TraceOut(on ? L"OnClicked_SyspowerAccDetect: ACC Detect to Enable" : L"OnClicked_SyspowerAccDetect: ACC Detect to Disable");
-    // The switch and the rows' reads after it on the switch worker; the page takes the reads
-    // as it takes its opening reads.
+    StartSwitchAndReads([on](CQuorlan& q) { return q.WU_WakeOnACCSwitch(on); },
+                        kReadAccStatus | kReadDelaySwitches, kReadAccDetect | kReadAccStatus | kReadDelaySwitches,
+                        [on](int ok) {
+                            TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d",
+                                     ok, on);
+                        },
+                        [this](int ok) {
+                            if (!ok) {
+                                ReportToUser(this, L"Set ACC detection fail!");
+                                if (!IsWindow()) return;
+                                getAccDetect();  // show what the EC holds
+                            }
+                            getAccStatus();
+                            SetInputRow();
+                            SetSSRow();
+                            SetDelaySwitchRow(true);
+                            SetDelaySwitchRow(false);
+                            SetState(m_accDetect, m_bAcc_Detect);
+                        });
+}
+
+void HU_SysPowerMgtDlg::StartSwitchAndReads(std::function<int(CQuorlan&)> sw, unsigned readsTook, unsigned readsRefused,
+                                            std::function<void(int ok)> record, std::function<void(int ok)> show) {
     struct Done {
         int ok = 0;
         OpeningValues reads;
@@ -591,29 +612,17 @@ void HU_SysPowerMgtDlg::OnClicked_SyspowerAccDetect() {
     auto done = std::make_shared<Done>();
     done->reads.hardType = m_hard_type;
     SwitchJob job;
-    job.work = [on, done](HANDLE) {
+    job.work = [sw, readsTook, readsRefused, done](HANDLE) {
         CQuorlan quorlan;
-        done->ok = quorlan.WU_WakeOnACCSwitch(on);
-        ReadParts(quorlan, (done->ok ? 0 : kReadAccDetect) | kReadAccStatus | kReadDelaySwitches, done->reads);
+        done->ok = sw(quorlan);
+        ReadParts(quorlan, done->ok ? readsTook : readsRefused, done->reads);
     };
-    job.record = [on, done] {
-        TraceOut(L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = %d, m_bAcc_Detect = %d", done->ok, on);
-    };
-    job.apply = [this, done] {
-        if (!done->ok) {
-            ReportToUser(this, L"Set ACC detection fail!");
-            if (!IsWindow()) return;
-        }
+    job.record = [record, done] { record(done->ok); };
+    job.apply = [this, show, done] {
         m_opening = done->reads;
-        if (!done->ok) getAccDetect();  // show what the EC holds
-        getAccStatus();
-        SetInputRow();
-        SetSSRow();
-        SetDelaySwitchRow(true);
-        SetDelaySwitchRow(false);
-        SetState(m_accDetect, m_bAcc_Detect);
+        show(done->ok);
         m_opening.reset();
-        ApplySwitchEnables();
+        if (IsWindow()) ApplySwitchEnables();
     };
     StartSwitch(std::move(job));
 }
@@ -807,33 +816,18 @@ void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {
     powerOffDelayPos = p;
     powerOffDelayCur = p + 1;
     const unsigned index = static_cast<unsigned>(p + 1);
-    struct Done {
-        int ok = 0;
-        OpeningValues reads;
-    };
-    auto done = std::make_shared<Done>();
-    done->reads.hardType = m_hard_type;
-    SwitchJob job;
-    job.work = [index, done](HANDLE) {
-        CQuorlan quorlan;
-        done->ok = quorlan.vPM_PowerOffDelaySet(index);
-        if (!done->ok) ReadParts(quorlan, kReadDelays, done->reads);
-    };
-    job.record = [index, done] {
-        TraceOut(L"OnSelchange_SyspowerOffDelayCombo :vPM_PowerOffDelaySet: bRet = %d, powerOffDelayCur = %d", done->ok,
-                 static_cast<int>(index));
-    };
-    job.apply = [this, done] {
-        if (!done->ok) {
-            ReportToUser(this, L"Set power off delay fail!");
-            if (!IsWindow()) return;
-            m_opening = done->reads;
-            ReadDelayLists();  // back to what the EC holds
-            m_opening.reset();
-        }
-        ApplySwitchEnables();
-    };
-    StartSwitch(std::move(job));
+    StartSwitchAndReads([index](CQuorlan& q) { return q.vPM_PowerOffDelaySet(index); }, 0, kReadDelays,
+                        [index](int ok) {
+                            TraceOut(L"OnSelchange_SyspowerOffDelayCombo :vPM_PowerOffDelaySet: bRet = %d, "
+                                     L"powerOffDelayCur = %d",
+                                     ok, static_cast<int>(index));
+                        },
+                        [this](int ok) {
+                            if (ok) return;
+                            ReportToUser(this, L"Set power off delay fail!");
+                            if (!IsWindow()) return;
+                            ReadDelayLists();  // back to what the EC holds
+                        });
 }
 
 void HU_SysPowerMgtDlg::OnSelchange_SyspowerOnDelayCombo() { DelaySelected(true); }

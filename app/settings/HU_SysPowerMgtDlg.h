@@ -123,6 +123,11 @@ private:
     };
     static LpCombination WriteLpCombination(CQuorlan& quorlan, int sense, int button);
     static void TraceLpCombination(int sense, int button, const LpCombination& written);
+    // A switch (`sw`, a library call) on the switch worker with the reads of `readsTook` after
+    // it when it took and of `readsRefused` when it did not; `record` traces its result, and
+    // `show` shows it taking the reads as at the opening.
+    void StartSwitchAndReads(std::function<int(CQuorlan&)> sw, unsigned readsTook, unsigned readsRefused,
+                             std::function<void(int ok)> record, std::function<void(int ok)> show);
     // Writes the sensor mode and the power button as the page holds them, on the switch
     // worker, with the reads of `readsWritten` after a combination that took and those of
     // `readsRefused` after a refused one (a failure is told to the user); `show` then takes
