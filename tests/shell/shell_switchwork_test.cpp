@@ -396,6 +396,16 @@ class SwitchWorkRun : public ::testing::Test {
     }, kWorkStartBoundMs);
   }
 
+  // The trace and the EC history begin, the EC's status goes unready, and the switch is
+  // pressed; returns once its EC work is under way (times told from the press).
+  void PressUnderTheFault(const Kind& k, HWND target, EcHistory* ec, uint64_t* pressed) {
+    trace.Clear();
+    *ec = EcHistory::Begin(k);
+    vmsim::faultNoStatus();
+    ASSERT_TRUE(PressSwitch(target, k, pressed)) << "the switch's EC work did not start\n" << trace.Dump();
+    ec->origin = *pressed;
+  }
+
   void Close() {
     if (app.Running() && !app.Close(15000)) app.Kill();
   }
@@ -445,12 +455,9 @@ void SwitchWorkRun::RunEnd(const Kind& k) {
   ASSERT_NO_FATAL_FAILURE(OpenWithFirstChoice(k, kTimeout4s, 4, &page, &target));
   DWORD pid = ::GetProcessId(app.Process());
 
-  trace.Clear();
-  EcHistory ec = EcHistory::Begin(k);
-  vmsim::faultNoStatus();
+  EcHistory ec;
   uint64_t pressed = 0;
-  ASSERT_TRUE(PressSwitch(target, k, &pressed)) << "the switch's EC work did not start\n" << trace.Dump();
-  ec.origin = pressed;
+  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(k, target, &ec, &pressed));
   SleepUntil(After(pressed, kEndAfterMs));
   ASSERT_TRUE(::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0));
   uint64_t closed = Now();
@@ -538,12 +545,9 @@ void SwitchWorkRun::RunHome(const Kind& k) {
   const wchar_t* goneTitle = k.sub ? k.subTitle : k.title;
   DWORD latency = QuietAnswerMs(target);
 
-  trace.Clear();
-  EcHistory ec = EcHistory::Begin(k);
-  vmsim::faultNoStatus();
+  EcHistory ec;
   uint64_t pressed = 0;
-  ASSERT_TRUE(PressSwitch(target, k, &pressed)) << "the switch's EC work did not start\n" << trace.Dump();
-  ec.origin = pressed;
+  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(k, target, &ec, &pressed));
   SleepUntil(After(pressed, kHomeAfterMs));
   if (k.sub) {
     Press(kSettingsKey);
@@ -605,12 +609,9 @@ void SwitchWorkRun::RunNewer(const Kind& k) {
   ASSERT_NO_FATAL_FAILURE(OpenWithFirstChoice(k, kTimeout4s, 4, &page, &target));
   const unsigned hotKey = k.settingsMenu ? kSettingsKey : kToggleKey;
 
-  trace.Clear();
-  EcHistory first = EcHistory::Begin(k);
-  vmsim::faultNoStatus();
+  EcHistory first;
   uint64_t pressed = 0;
-  ASSERT_TRUE(PressSwitch(target, k, &pressed)) << "the switch's EC work did not start\n" << trace.Dump();
-  first.origin = pressed;
+  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(k, target, &first, &pressed));
   SleepUntil(After(pressed, kHotKeyAfterMs));
   Press(hotKey);
   bool closed = uidriver::WaitFor([&] { return Gone(k.title) && (!k.sub || Gone(k.subTitle)); }, kPageBoundMs);
