@@ -121,11 +121,20 @@ BOOL HU_CommDlg::OnInitDialog() {
     m_quorlan.vPM_GSMBaudRateSet(gsmBaud);
     TraceOut(L"HU_CommDlg: vPM_GSMSerialPortSet(%d), vPM_GSMBaudRateSet(%d)", gsmPort, gsmBaud);
 
-    // A switch that still runs from an earlier visit first leaves the radios as they stay.
-    if (!AwaitSwitchWork()) return FALSE;
-    {
+    if (WaitSwitchWorkDone(0)) {
         SwitchScope scope(this);
         GetAllCommStatus();
+    } else {
+        // A switch of an earlier visit still runs: the radios are read once it has left them
+        // as they stay (an empty switch queued behind it), the switches disabled until then.
+        TraceOut(L"HU_CommDlg: a switch still runs: the radios are read once it has ended");
+        SwitchJob job;
+        job.work = [](HANDLE) {};
+        job.apply = [this] {
+            SwitchScope scope(this);
+            GetAllCommStatus();
+        };
+        StartSwitch(std::move(job));
     }
     if (!IsWindow()) return TRUE;
     return FinishInitDialog();

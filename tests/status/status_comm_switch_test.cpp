@@ -3,6 +3,7 @@
 // rollbacks; the combined switch-on with the WLAN power off under a 2 s watchdog.
 #include "CommTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 
 
@@ -180,6 +181,49 @@ TEST_F(CommSwitchTest, DoubleClickSwitchesOnce) {
         EXPECT_FALSE(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX));
         CloseAll();
     }
+}
+
+// The page closed while its WWAN switch runs (the EC slow to answer) and opened again at
+// once: it shows without waiting for the switch, its switches disabled, reads the radios only
+// after the switch has ended, and then shows and offers what the switch left.
+TEST_F(CommSwitchTest, APageOpenedWhileAnEarlierSwitchRunsReadsTheRadiosAfterIt) {
+    CommMachine(7, L"LP5120");
+    HWND page = OpenComm();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(State(page, IDC_COMM_WWAN_SWITCH), 1);
+    vmsim::faultNoStatus();
+    TraceLog::Get().Clear();
+    Click(page, IDC_COMM_WWAN_SWITCH);
+    uidriver::Settle(300);
+    DestroyLikeMainDialog();
+    ASSERT_TRUE(uidriver::WaitForNoWindow(TITLE_COMM, 5000));
+    ASSERT_TRUE(WaitClosed(5000));
+    m_open = false;
+    const wchar_t kDone[] = L"OnClicked_CommWwanSwitch: vCM_WWANPowerOnOff(0): bRet = 1";
+    ASSERT_FALSE(TraceLog::Get().Has(kDone)) << "the switch ended too soon for this test";
+
+    DWORD start = ::GetTickCount();
+    HWND again = OpenComm();
+    ASSERT_TRUE(again);
+    DWORD shown = ::GetTickCount() - start;
+    EXPECT_FALSE(TraceLog::Get().Has(kDone)) << "the page waited for the switch before it showed";
+    EXPECT_FALSE(Enabled(again, IDC_COMM_WWAN_SWITCH));
+    EXPECT_FALSE(Enabled(again, IDC_COMM_WLANBT_MODULE_SWITCH));
+    vmsim::clearFaults();
+    ASSERT_TRUE(TraceLog::Get().WaitFor(kDone, 15000)) << TraceLog::Get().Dump();
+    EXPECT_TRUE(uidriver::WaitFor([&] { return Enabled(again, IDC_COMM_WWAN_SWITCH); }, 8000));
+    EXPECT_EQ(State(again, IDC_COMM_WWAN_SWITCH), 0);
+    EXPECT_EQ(Ec(0x9D) & 0x02, 0);
+    // The radios were read after the switch's result, once.
+    std::vector<std::wstring> lines = TraceLog::Get().Lines();
+    auto done = std::find(lines.begin(), lines.end(), kDone);
+    const std::wstring read = L"GetAllCommStatus: vCM_WWANModuleHWStatus";
+    auto reads = [&](std::vector<std::wstring>::iterator from, std::vector<std::wstring>::iterator to) {
+        return std::count_if(from, to, [&](const std::wstring& l) { return l.compare(0, read.size(), read) == 0; });
+    };
+    EXPECT_EQ(reads(lines.begin(), done), 0) << "the radios were read before the switch ended\n" << TraceLog::Get().Dump();
+    EXPECT_EQ(reads(done, lines.end()), 1) << TraceLog::Get().Dump();
+    printf("the page showed %lu ms after it was opened again\n", static_cast<unsigned long>(shown));
 }
 
 // Input that queues up while a switch runs on the user-interface thread (the LP3800's

@@ -125,17 +125,6 @@ PageSwitchScope::~PageSwitchScope() {
     if (m_ended) m_ended();
 }
 
-bool CPageFrame::AwaitSwitchWork() {
-    if (WaitSwitchWorkDone(0)) return true;
-    UiTraceLong(L"%ls: waiting for the switch work that runs", m_traceName.c_str());
-    OpeningPage opening(m_title, m_hWnd);
-    const ULONGLONG start = ::GetTickCount64();
-    const DWORD kSliceMs = 50;  // how soon a close is seen
-    while (!WaitSwitchWorkDone(0) && !ClosedWhileOpening() && ::GetTickCount64() - start < kOpeningReadsWaitMs)
-        if (::AfxWaitDispatching(SwitchWorkDoneEvent(), kSliceMs) == WAIT_ABANDONED) break;  // the program ends
-    return !ClosedWhileOpening();
-}
-
 void ForceForegroundPage(HWND hwnd) {
     if (!hwnd || ::GetForegroundWindow() == hwnd) return;
     HWND fg = ::GetForegroundWindow();

@@ -82,10 +82,6 @@ protected:
     // The page's slow switches run here (SwitchWork.h): a click handler starts one and
     // returns; its result comes back to the page through WM_SWITCH_WORK_DONE.
     PageSwitchWork m_switchWork{*this};
-    // For a page that reads the hardware on this thread when it opens: waits, dispatching,
-    // until switch work that still runs (a page closed while its switch ran) has left the
-    // hardware as it will stay. False when the page was closed meanwhile (it stops there).
-    bool AwaitSwitchWork();
     // Takes the page's opening reads (OpeningReads::Take, which dispatches messages). While
     // it waits, the close protocol finds the page under its title, which the page gets only
     // at the end of its initialisation; a page closed meanwhile stops waiting at once (its

@@ -73,7 +73,6 @@ public:
     }
 
     bool WaitDone(DWORD timeoutMs) { return ::WaitForSingleObject(m_idle, timeoutMs) == WAIT_OBJECT_0; }
-    HANDLE DoneEvent() const { return m_idle; }
 
     bool Finish(bool final, DWORD timeoutMs) {
         if (final) {
@@ -248,6 +247,5 @@ void PageSwitchWork::OnDone() {
 
 bool WaitSwitchWorkDone(DWORD timeoutMs) { return SwitchWorker::Get().WaitDone(timeoutMs); }
 
-HANDLE SwitchWorkDoneEvent() { return SwitchWorker::Get().DoneEvent(); }
 
 bool FinishSwitchWork(bool final, DWORD timeoutMs) { return SwitchWorker::Get().Finish(final, timeoutMs); }

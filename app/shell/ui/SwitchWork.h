@@ -64,10 +64,10 @@ private:
 };
 
 // Waits until no switch work runs (its EC work done), at most `timeoutMs`; blocks without
-// dispatching: for a worker thread (a page's opening reads). True when none runs.
+// dispatching: for a worker thread (a page's opening reads), or with 0 to ask. True when
+// none runs. A page that reads on the user-interface thread queues its reads as a switch
+// instead (they then come after the running work).
 bool WaitSwitchWorkDone(DWORD timeoutMs);
-// Signalled while no switch work runs (for a wait that dispatches).
-HANDLE SwitchWorkDoneEvent();
 
 // The program's end and the end of the session: waits at most `timeoutMs` for the switch
 // work that runs, serving only the thread's timers meanwhile (the watchdog's kicks; nothing
