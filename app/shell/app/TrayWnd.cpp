@@ -57,6 +57,7 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       }
       // The program ends: the switch work that runs finishes (and none starts any more)
       // before the watchdog goes off, so that the off is the last watchdog write of the run.
+      m_ending = true;
       FinishSwitchWork(true, kEndWaitMs);
       m_power.OnEnd(EndReason::kClose);
       *result = Default();
@@ -71,6 +72,7 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       *result = Default();
       return true;
     case WM_ENDSESSION:
+      if (wParam) m_ending = true;
       FinishSwitchWork(wParam != FALSE, kEndWaitMs);
       m_power.OnEnd(EndReason::kEndSession);
       *result = Default();
@@ -123,6 +125,10 @@ LRESULT CTrayWnd::OnHotKeyEvent(WPARAM code, LPARAM lParam) {
   ::OutputDebugStringW(line);
   TraceOut(L"\nApp eButton = <%X>lParam %X", static_cast<unsigned>(code), static_cast<unsigned>(lParam));
 
+  if (m_ending) {
+    TraceOut(L"CTrayWnd: the program ends: the event is not acted on");
+    return 0;
+  }
   int action = LookupHotKeyAction(HardType, static_cast<int>(code));
   if (HardType == 3 || HardType == 4) TraceOut(L"\nApp eButton = <%d>", action);
 
@@ -167,6 +173,7 @@ LRESULT CTrayWnd::OnHotKeyEvent(WPARAM code, LPARAM lParam) {
 }
 
 void CTrayWnd::CreateMainDlg(int jumpID) {
+  if (m_ending || !IsWindow()) return;  // the program ends: nothing opens any more
   CHX4400_UtilityDlg* dlg = new CHX4400_UtilityDlg(this);
   m_pMainDlg = dlg;
   dlg->jumpID = jumpID;

@@ -57,6 +57,8 @@ class CTrayWnd : public CWnd {
   int RtcSecond() const { return m_power.Second(); }
 
   LRESULT OnHotKeyEvent(WPARAM code, LPARAM lParam);
+  // The program ends: no hot key acts any more and no main dialog is made.
+  bool Ending() const { return m_ending; }
   void JumpMainDlg(int jumpID, int mode);
   void SwitchMainDlg(int code);
   void ExecuteFunction(FunDef fun, int index);
@@ -79,6 +81,9 @@ class CTrayWnd : public CWnd {
   Win32PowerPlatform m_powerPlatform;
   PowerEvents m_power{m_powerStatus, m_powerPlatform};
   EveryOtherPressGate m_secondPress;
+  // Set once the program ends (WM_CLOSE, the end of the session): no hot key opens anything
+  // any more, also one that a loop inside the end's handlers would dispatch.
+  bool m_ending = false;
 };
 
 // The one hot-key window of the process (set by its constructor); pages use it to
