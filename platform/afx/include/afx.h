@@ -574,6 +574,9 @@ bool AfxSleepDispatching(DWORD ms);
 // own periodic duties, as a program does at its end. Returns WAIT_OBJECT_0, WAIT_TIMEOUT or
 // WAIT_FAILED.
 DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs);
+// The same on `count` handles (1 to MAXIMUM_WAIT_OBJECTS - 1): WAIT_OBJECT_0 + the index of
+// the first one signalled.
+DWORD AfxWaitServingTimers(DWORD count, const HANDLE* handles, DWORD timeoutMs);
 
 // A worker thread that its owner starts, asks to stop and joins. The body gets the stop
 // event, a manual-reset event that Start resets and RequestStop sets; the body waits on it

@@ -6,6 +6,9 @@
 
 namespace {
 
+// WM_SYSTIMER: the system's own timers of a window (the caret's blink).
+constexpr UINT kSystemTimerMessage = 0x0118;
+
 // Whether the awaited handle (none while sleeping) is signalled.
 bool Signalled(const HANDLE* handle) { return handle && ::WaitForSingleObject(*handle, 0) == WAIT_OBJECT_0; }
 
@@ -58,6 +61,15 @@ bool AfxSleepDispatching(DWORD ms) { return WaitDispatching(nullptr, ms) != WAIT
 
 DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs) {
     if (!handle) return WAIT_FAILED;
+    return AfxWaitServingTimers(1, &handle, timeoutMs);
+}
+
+DWORD AfxWaitServingTimers(DWORD count, const HANDLE* handles, DWORD timeoutMs) {
+    if (count == 0 || count >= MAXIMUM_WAIT_OBJECTS || !handles) return WAIT_FAILED;
+    auto signalled = [&]() -> DWORD {
+        DWORD r = ::WaitForMultipleObjects(count, handles, FALSE, 0);
+        return r < WAIT_OBJECT_0 + count ? r : WAIT_TIMEOUT;
+    };
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {
         DWORD remaining = INFINITE;
@@ -65,16 +77,21 @@ DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs) {
             ULONGLONG elapsed = ::GetTickCount64() - start;
             remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
         }
-        DWORD r = ::MsgWaitForMultipleObjectsEx(1, &handle, remaining, QS_TIMER, MWMO_INPUTAVAILABLE);
-        if (r == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        DWORD r = ::MsgWaitForMultipleObjectsEx(count, handles, remaining, QS_TIMER, MWMO_INPUTAVAILABLE);
+        if (r < WAIT_OBJECT_0 + count) return r;
         if (r == WAIT_TIMEOUT) return WAIT_TIMEOUT;
-        if (r != WAIT_OBJECT_0 + 1) return WAIT_FAILED;
+        if (r != WAIT_OBJECT_0 + count) return WAIT_FAILED;
         // Only timer messages are taken from the queue: a thread timer's runs its procedure,
-        // a window's is dropped (leaving it would wake this wait again at once).
+        // a window's is dropped (leaving it would wake this wait again at once). A system
+        // timer (a focused edit's blinking caret) is handed to its window, which only
+        // blinks: left in the queue it would keep the wait from sleeping.
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE))
             if (!msg.hwnd) ::DispatchMessageW(&msg);
-        if (::WaitForSingleObject(handle, 0) == WAIT_OBJECT_0) return WAIT_OBJECT_0;
+        while (::PeekMessageW(&msg, nullptr, kSystemTimerMessage, kSystemTimerMessage, PM_REMOVE))
+            if (msg.hwnd) ::DispatchMessageW(&msg);
+        DWORD now = signalled();
+        if (now != WAIT_TIMEOUT) return now;
         if (remaining == 0) return WAIT_TIMEOUT;
     }
 }

@@ -309,6 +309,60 @@ TEST(AfxWait, ServingTimersRunsTheThreadTimersAndNothingElse) {
     target.DestroyWindow();
 }
 
+// A focused edit's blinking caret is a system timer of the thread: the wait must sleep
+// through it, not wake and spin on it until its own end comes.
+TEST(AfxWait, ServingTimersSleepsWhileACaretBlinks) {
+    HWND top = ::CreateWindowExW(0, L"STATIC", L"caret", WS_POPUP | WS_VISIBLE, 10, 10, 300, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    HWND edit = ::CreateWindowExW(0, L"EDIT", L"text", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 30, top, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    ::SetForegroundWindow(top);
+    ::SetFocus(edit);
+    ASSERT_EQ(::GetFocus(), edit) << "no caret without the focus";
+    ::AfxSleepDispatching(300);  // the caret shows and its blink timer runs
+    CEvent never(FALSE, TRUE);
+    FILETIME created, exited, kernel0, user0, kernel1, user1;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel0, &user0);
+    ULONGLONG t0 = ::GetTickCount64();
+    EXPECT_EQ(AfxWaitServingTimers(never.m_hObject, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
+    ULONGLONG took = ::GetTickCount64() - t0;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel1, &user1);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
+    };
+    ULONGLONG busy = (ms(kernel1) - ms(kernel0)) + (ms(user1) - ms(user0));
+    EXPECT_GE(took, 1900u);
+    EXPECT_LE(busy, 100u) << "the wait spun while the caret blinked: " << busy << " ms of CPU in " << took << " ms";
+    ::DestroyWindow(top);
+}
+
+// The wait on several handles tells which one came; the thread's timers run meanwhile.
+TEST(AfxWait, ServingTimersOnSeveralHandlesTellsWhichCame) {
+    CEvent first(FALSE, TRUE), second(FALSE, TRUE);
+    HANDLE handles[2] = {first.m_hObject, second.m_hObject};
+    g_timerTicks = 0;
+    UINT_PTR threadTimer = ::SetTimer(nullptr, 0, 50, CountTick);
+    HANDLE t = ::CreateThread(nullptr, 0, [](LPVOID ev) -> DWORD {
+        ::Sleep(400);
+        ::SetEvent(static_cast<HANDLE>(ev));
+        return 0;
+    }, second.m_hObject, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(AfxWaitServingTimers(2, handles, 10000), static_cast<DWORD>(WAIT_OBJECT_0 + 1));
+    ::KillTimer(nullptr, threadTimer);
+    EXPECT_GE(g_timerTicks, 3) << "the thread timer did not run while waiting";
+    first.SetEvent();
+    EXPECT_EQ(AfxWaitServingTimers(2, handles, 100), static_cast<DWORD>(WAIT_OBJECT_0));
+    first.ResetEvent();
+    second.ResetEvent();
+    EXPECT_EQ(AfxWaitServingTimers(2, handles, 150), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(AfxWaitServingTimers(0, handles, 10), static_cast<DWORD>(WAIT_FAILED));
+    ::WaitForSingleObject(t, 5000);
+    ::CloseHandle(t);
+}
+
 TEST(AfxWait, QuitIsPassedOnToTheOuterLoop) {
     CEvent never(FALSE, TRUE);
     ::PostQuitMessage(7);
