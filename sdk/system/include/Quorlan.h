@@ -8,7 +8,8 @@
 // Result convention: every operation that can fail returns int 1 on success and 0 on
 // failure; the code of the failure (EErrorNumber of the hardware access layer, e.g.
 // 0x80000002 port I/O not available, 0x80000003 argument out of range, 0x80000006
-// value read back differs, 0x80000008 no watchdog kick timer runs) is kept in the
+// value read back differs, 0x80000008 no watchdog kick timer runs, 0x80000009 a
+// watchdog switch-on held off for the program's end) is kept in the
 // object and read with getLastErrorNumber().
 // Out values are written on success; where a caller would go on with an out value
 // after a failure, the getter writes a defined value (0) instead of leaving it as it was.
@@ -131,6 +132,20 @@ public:
     // process: never switched on, switched off, or a switch-on that could not read the
     // time-out).
     int vTimer_WatchdogTimerKickHere();
+    // For the end of a program or of its session. Hold 1: from now on no switch-on of
+    // this process enables the watchdog (each fails with 0x80000009 and writes nothing);
+    // one that runs on another thread meanwhile is asked under the EC mutex right before
+    // its enabling write, so its write either does not come or comes before the next EC
+    // write of the caller (the off of the end). Hold 0: switch-ons work again (a session's
+    // end that was cancelled). Returns 1; needs no port I/O.
+    int vTimer_WatchdogTimerHoldOff(int hold);
+    // The switch-off of an end: vTimer_WatchdogTimerSwitch(0), tried again while another
+    // user keeps the EC mutex (about every 100 ms, the kicks going on in between when this
+    // thread owns the kick timer), until it takes or `boundMs` has passed since the call
+    // (an attempt under way is finished). Fails at once, as the switch-off does, for
+    // anything else (no port I/O, an EC that does not take the write). A switch-off that
+    // never took leaves the kick timer running.
+    int vTimer_WatchdogTimerSwitchOffWithin(unsigned boundMs);
     int vTimer_WatchdogTimerStatus(int* on);
     int vTimer_WatchdogTimerSimulate();
     int vTimer_WatchdogTimerSet(unsigned char code);

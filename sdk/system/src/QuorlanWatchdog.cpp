@@ -21,6 +21,10 @@ namespace {
 
 std::atomic<bool> g_kickEnabled{false};   // the timer callback kicks only while set
 std::atomic<bool> g_threadRunning{false};  // the worker-thread variant runs
+std::atomic<bool> g_switchOnHeldOff{false};  // the program ends: no switch-on enables the watchdog
+
+// Pause between two attempts of an end's switch-off while another user keeps the EC.
+constexpr DWORD kEndOffRetryMs = 100;
 
 // The process's one kick timer, its thread and its period (0 when none). A timer that
 // is no longer this one (replaced or stopped from another thread, which cannot kill it)
@@ -80,10 +84,14 @@ UINT KickPeriodMs(unsigned seconds) { return seconds <= 3 ? seconds * 1000 / 4 :
 
 // Switches the watchdog's enable bit (set for a non-zero `on`) and reads it back
 // after the read-back delay: 1 when it reads as `on`, else 0 with the error.
+// A switch-on is asked, right before its write, whether the end holds it off.
 int SwitchEnableBit(CQuorlan &q, int on, hwaccess::ECWait wait) {
+    hwaccess::ECWriteGate gate;
+    if (on)
+        gate = [] { return !g_switchOnHeldOff.load(); };
     return hwaccess::ECSwitchVerified(CQuorlanOps::Ready(q), CQuorlanOps::LastError(q), ec::SHARED_CONTROL,
                                       hwaccess::ECBits(ec::WATCHDOG_ENABLE, on != 0), {},
-                                      hwaccess::ECBitsReadBack(ec::WATCHDOG_ENABLE, on), wait);
+                                      hwaccess::ECBitsReadBack(ec::WATCHDOG_ENABLE, on), wait, gate);
 }
 
 }  // namespace
@@ -107,6 +115,10 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
         return 0;
     }
     if (on) {
+        if (g_switchOnHeldOff) {
+            quorlan::Trace("watchdog switch-on held off: the program ends\n");
+            return CQuorlanOps::Fail(*this, ERR_SWITCH_HELD_OFF);
+        }
         unsigned timeout = CWinIOUtility::ReadECByte(ec::WATCHDOG_TIMEOUT);
         if (!CQuorlanOps::Done(*this))
             return 0;  // no kick timer for a time-out that was never read
@@ -121,7 +133,10 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
         }
         hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), period, true});
         quorlan::Trace("I'm going to triggle on watchdog\n");
-        return SwitchEnableBit(*this, on, hwaccess::ECWait::Kicking);  // on a failure the timer keeps kicking
+        // On a failure the timer keeps kicking: also when the end held the switch off
+        // between the check above and the write (its kicks then reach a watchdog that the
+        // end switches off, which does no harm).
+        return SwitchEnableBit(*this, on, hwaccess::ECWait::Kicking);
     }
     // Off: the enable bit is cleared and seen cleared before the kicks stop, so a
     // clear that did not take, or could not take the EC lock, never leaves an
@@ -135,6 +150,29 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
     StopKickTimer();
     m_watchdogTimerId = 0;
     return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerHoldOff(int hold) {
+    g_switchOnHeldOff = hold != 0;
+    return 1;
+}
+
+int CQuorlan::vTimer_WatchdogTimerSwitchOffWithin(unsigned boundMs) {
+    const DWORD start = GetTickCount();
+    bool traced = false;
+    for (;;) {
+        if (vTimer_WatchdogTimerSwitch(0))
+            return 1;
+        // Only a miss of the EC mutex is worth another attempt; the miss stays recorded for
+        // this thread until the next operation's guard.
+        if (!hwaccess::ECUnavailable() || GetTickCount() - start >= boundMs)
+            return 0;
+        if (!traced) {
+            quorlan::Trace("watchdog off: the EC is held by another user; tried again for up to %u ms\n", boundMs);
+            traced = true;
+        }
+        hwaccess::KickingWait(kEndOffRetryMs);
+    }
 }
 
 int CQuorlan::vTimer_WatchdogTimerKickHere() {

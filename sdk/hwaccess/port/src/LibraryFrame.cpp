@@ -82,10 +82,19 @@ int ECSwitch(bool winIoReady, int &lastError, unsigned address, const ECChange &
 }
 
 int ECSwitchVerified(bool winIoReady, int &lastError, unsigned address, const ECChange &change,
-                     const ECSwitchTraces &traces, const ECReadBackCheck &matches, ECWait wait) {
+                     const ECSwitchTraces &traces, const ECReadBackCheck &matches, ECWait wait,
+                     const ECWriteGate &gate) {
     if (!PortIoReady(winIoReady, lastError))
         return 0;
-    unsigned written = ECChangeByte(address, change, traces);
+    unsigned written = 0;
+    {
+        ECLock lock;  // the gate is asked under the hold that the change takes again
+        if (lock.held() && gate && !gate()) {
+            lastError = ErrorCode(ERR_SWITCH_HELD_OFF);
+            return 0;
+        }
+        written = ECChangeByte(address, change, traces);
+    }
     if (!ECTransactionsDone(lastError))
         return 0;  // nothing was written: there is nothing to wait for
     if (wait == ECWait::Kicking)

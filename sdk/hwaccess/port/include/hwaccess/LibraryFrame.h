@@ -35,6 +35,7 @@ enum EErrorNumber : unsigned int {
     ERR_READBACK_MISMATCH = 0x80000006u,
     ERR_THREAD_CREATE = 0x80000007u,
     ERR_NO_KICK_TIMER = 0x80000008u,
+    ERR_SWITCH_HELD_OFF = 0x80000009u,
     ERR_COM_PORT_OPEN = 0x80010001u,
     ERR_BRIGHTNESS_UNAVAILABLE = 0x80020001u,
     ERR_GSENSOR_INIT = 0x80030002u,
@@ -188,14 +189,20 @@ unsigned ECChangeByte(unsigned address, const ECChange &change, const ECSwitchTr
 int ECSwitch(bool winIoReady, int &lastError, unsigned address, const ECChange &change,
              const ECSwitchTraces &traces = {});
 
+// Whether a switch may still be written, asked under the same hold of the EC mutex as
+// the write: a state that another thread changes before its own EC write then either
+// refuses the switch or comes after it.
+using ECWriteGate = std::function<bool()>;
+
 // Verified switch: as ECSwitch, then a wait of kReadBackDelayMs, the read-back
 // (traced with traces.readBack) and its check, `matches` (by default: the byte
 // read back equals the byte written). Returns 1; on a difference
 // ERR_READBACK_MISMATCH and 0 (the write is not undone); without the EC mutex
 // ERR_PORT_IO_NOT_READY and 0 (a change that was not written waits for no
-// read-back).
+// read-back); when `gate` says no, ERR_SWITCH_HELD_OFF and 0 (nothing is read or
+// written).
 int ECSwitchVerified(bool winIoReady, int &lastError, unsigned address, const ECChange &change,
                      const ECSwitchTraces &traces = {}, const ECReadBackCheck &matches = {},
-                     ECWait wait = ECWait::Kicking);
+                     ECWait wait = ECWait::Kicking, const ECWriteGate &gate = {});
 
 }  // namespace hwaccess
