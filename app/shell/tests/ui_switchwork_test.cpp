@@ -110,32 +110,58 @@ TEST(SwitchWorkTest, JobsRunInTheirOrderOffThisThreadAndCompleteHere) {
     EXPECT_LT(at("second record"), at("second apply"));
 }
 
-// A page that goes while its switch runs: the record is still written when the work ends,
-// the result is not applied, the work is asked to stop between its steps; a page that stays
-// gets its result.
-TEST(SwitchWorkTest, APageGoneGetsItsRecordButNoResultAndItsWorkIsAskedToStop) {
+// A page that goes while its switch runs: its work goes on to its end (the user's choice is
+// carried out), the record is still written when the work ends, the result is not applied; a
+// page that stays gets its result.
+TEST(SwitchWorkTest, APageGoneGetsItsRecordButNoResultAndItsWorkGoesOn) {
     Steps steps;
     std::atomic<bool> stopSeen{false};
     auto gone = std::make_unique<Page>();
     SwitchJob job = NamedJob(steps, "gone", 0, gone.get());
     job.work = [&steps, &stopSeen](HANDLE stop) {
         steps.Add("gone work begins");
-        stopSeen = ::WaitForSingleObject(stop, 5000) == WAIT_OBJECT_0;
+        stopSeen = ::WaitForSingleObject(stop, 1500) == WAIT_OBJECT_0;
         steps.Add("gone work ends");
     };
     ASSERT_TRUE(gone->work.Start(std::move(job)));
     ASSERT_TRUE(PumpUntil([&] { return !steps.Get().empty(); }));
     gone->DestroyWindow();
-    gone->work.PageGone();
     gone.reset();
     ASSERT_TRUE(PumpUntil([&] { return WaitSwitchWorkDone(0); }));
     Page stays;
     ASSERT_TRUE(stays.work.Start(NamedJob(steps, "stays", 0, &stays)));
     ASSERT_TRUE(PumpUntil([&] { return !stays.work.Busy(); }));
-    EXPECT_TRUE(stopSeen) << "the work of a page that went was not asked to stop";
+    EXPECT_FALSE(stopSeen) << "the work of a page that went was stopped";
     EXPECT_EQ(steps.Get(), (std::vector<std::string>{"gone work begins", "gone work ends", "gone record",
                                                      "stays work begins", "stays work ends", "stays record",
                                                      "stays apply"}));
+}
+
+// A task that the work hands to this thread runs here before the work ends: from the message
+// loop, and inside the end's wait, which runs nothing else.
+TEST(SwitchWorkTest, ATaskHandedOverRunsHereBeforeTheWorkEndsAlsoInsideTheEndsWait) {
+    for (bool insideTheEnd : {false, true}) {
+        SCOPED_TRACE(insideTheEnd ? "inside the end's wait" : "from the loop");
+        Steps steps;
+        Page page;
+        const DWORD ui = ::GetCurrentThreadId();
+        SwitchJob job = NamedJob(steps, "page", 0, &page);
+        job.work = [&steps, ui](HANDLE) {
+            steps.Add("work begins");
+            RunOnUiThreadAtOnce([&steps, ui] { steps.Add(::GetCurrentThreadId() == ui ? "task here" : "task elsewhere"); });
+            ::Sleep(800);
+            steps.Add("work ends");
+        };
+        ASSERT_TRUE(page.work.Start(std::move(job)));
+        ::PostMessageW(page.m_hWnd, WM_APP + 9, 0, 0);
+        if (insideTheEnd) {
+            EXPECT_TRUE(FinishSwitchWork(false, 10000));
+            EXPECT_EQ(page.posted, 0) << "a posted message ran inside the end's wait";
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !page.work.Busy(); }));
+        EXPECT_EQ(steps.Get(), (std::vector<std::string>{"work begins", "task here", "work ends", "page record",
+                                                         "page apply"}));
+    }
 }
 
 // A page's window that is destroyed (its object still there, as while a deferred delete
@@ -149,18 +175,30 @@ TEST(SwitchWorkTest, ADestroyedWindowGetsNoResult) {
     EXPECT_EQ(steps.Get(), (std::vector<std::string>{"page work begins", "page work ends", "page record"}));
 }
 
-// The end of a session that may still go on: the wait for the running work runs this
-// thread's timers and nothing posted, writes the record of what ended, and leaves the result
-// to the message loop; switches still start afterwards.
-TEST(SwitchWorkTest, AFinishThatIsNotFinalWaitsWithTheTimersRecordsAndLeavesTheResultToTheLoop) {
+// The end of a session that may still go on: the running work is asked to stop between its
+// steps; the wait for it runs this thread's timers and nothing posted, writes the record of
+// what ended, and leaves the result to the message loop; switches still start afterwards.
+TEST(SwitchWorkTest, AFinishThatIsNotFinalStopsTheWorkWaitsWithTheTimersRecordsAndLeavesTheResultToTheLoop) {
     Steps steps;
     Page page;
     static int ticks = 0;
     ticks = 0;
     UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
-    ASSERT_TRUE(page.work.Start(NamedJob(steps, "page", 600, &page)));
+    std::atomic<bool> stopSeen{false};
+    SwitchJob job = NamedJob(steps, "page", 0, &page);
+    job.work = [&steps, &stopSeen](HANDLE stop) {
+        steps.Add("page work begins");
+        ::Sleep(600);  // a step that is not cut
+        stopSeen = ::WaitForSingleObject(stop, 8000) == WAIT_OBJECT_0;
+        steps.Add("page work ends");
+    };
+    ASSERT_TRUE(page.work.Start(std::move(job)));
+    ASSERT_TRUE(PumpUntil([&] { return !steps.Get().empty(); }));
     ::PostMessageW(page.m_hWnd, WM_APP + 9, 0, 0);
+    const ULONGLONG start = ::GetTickCount64();
     EXPECT_TRUE(FinishSwitchWork(false, 10000));
+    EXPECT_LT(::GetTickCount64() - start, 4000u) << "the running work was not asked to stop";
+    EXPECT_TRUE(stopSeen);
     EXPECT_GE(ticks, 5) << "the thread's timers stopped while the end waited";
     EXPECT_EQ(page.posted, 0) << "a posted message ran inside the end's wait";
     EXPECT_EQ(steps.Get(), (std::vector<std::string>{"page work begins", "page work ends", "page record"}));

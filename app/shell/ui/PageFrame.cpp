@@ -185,7 +185,6 @@ BOOL CPageFrame::DestroyWindow() {
     m_pFontNormal = nullptr;
     delete m_pFontBold;
     m_pFontBold = nullptr;
-    m_switchWork.PageGone();
     DestroyChildPages();
     return CDialogEx::DestroyWindow();
 }

@@ -24,7 +24,7 @@ struct Job {
     SwitchJob job;
     std::shared_ptr<PageSwitchWork::Owner> owner;
     std::atomic<Phase> phase{Phase::Queued};
-    HANDLE stop;            // the work's stop: the program ends, or the page went
+    HANDLE stop;            // the work's stop: the program or the session ends
     bool recorded = false;  // user-interface thread only
 };
 
@@ -34,7 +34,6 @@ struct PageSwitchWork::Owner {
     CWnd* page = nullptr;  // null once the page object is gone
     bool busy = false;
     std::function<void()> apply;  // handed over by the completion, run by the page's handler
-    std::weak_ptr<Job> current;   // the page's job until it completes
 };
 
 namespace {
@@ -55,7 +54,6 @@ public:
         auto j = std::make_shared<Job>();
         j->job = std::move(job);
         j->owner = std::move(owner);
-        j->owner->current = j;
         bool startThread = false;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -78,10 +76,10 @@ public:
         if (final) {
             m_closed = true;
             ::SetEvent(m_stop);
-            for (const std::shared_ptr<Job>& j : Snapshot()) ::SetEvent(j->stop);
         }
-        bool done = AfxWaitServingTimers(m_idle, timeoutMs) == WAIT_OBJECT_0;
-        if (!done) UiTraceLong(L"SwitchWork: the switch work did not end within %lu ms", timeoutMs);
+        for (const std::shared_ptr<Job>& j : Snapshot()) ::SetEvent(j->stop);
+        bool done = WaitServingTasks(timeoutMs);
+        if (!done && timeoutMs) UiTraceLong(L"SwitchWork: the switch work did not end within %lu ms", timeoutMs);
         // The records of what has ended, in order; the results are applied from the loop if
         // the program goes on.
         for (const std::shared_ptr<Job>& j : Snapshot()) {
@@ -91,10 +89,55 @@ public:
         return done;
     }
 
+    // On the worker: the task runs on the user-interface thread from its loops (through the
+    // completion window) or inside the end's wait (through the event).
+    void RunOnUiThread(std::function<void()> task) {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_tasks.push_back(std::move(task));
+        }
+        ::SetEvent(m_taskReady);
+        ::PostMessageW(m_window, WM_SWITCH_WORK_TASK, 0, 0);
+    }
+
 private:
     SwitchWorker() {
         m_idle = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
         m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        m_taskReady = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+
+    // The tasks handed over so far, in order; a task may run a message loop that runs the
+    // next ones.
+    void RunTasks() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                if (m_tasks.empty()) return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            if (task) task();
+        }
+    }
+
+    // Waits until no job runs, at most `timeoutMs`, serving the thread's timers and the
+    // tasks that the work hands over meanwhile.
+    bool WaitServingTasks(DWORD timeoutMs) {
+        const ULONGLONG start = ::GetTickCount64();
+        HANDLE waits[2] = {m_idle, m_taskReady};
+        for (;;) {
+            ULONGLONG elapsed = ::GetTickCount64() - start;
+            DWORD left = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+            DWORD r = AfxWaitServingTimers(2, waits, left);
+            if (r == WAIT_OBJECT_0 + 1) {
+                RunTasks();
+                continue;
+            }
+            RunTasks();  // one handed over as the work ended
+            return r == WAIT_OBJECT_0;
+        }
     }
 
     bool EnsureWindow() {
@@ -194,7 +237,12 @@ private:
 
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg == WM_SWITCH_WORK_DONE) {
+            Get().RunTasks();  // handed over before the work ended
             Get().CompleteEnded();
+            return 0;
+        }
+        if (msg == WM_SWITCH_WORK_TASK) {
+            Get().RunTasks();
             return 0;
         }
         return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -203,6 +251,8 @@ private:
     static constexpr const wchar_t* kClassName = L"VelmoraSwitchWork";
     std::mutex m_lock;
     std::deque<std::shared_ptr<Job>> m_jobs;  // started and not yet completed, in order
+    std::deque<std::function<void()>> m_tasks;  // handed to the user-interface thread, under the lock
+    HANDLE m_taskReady = nullptr;               // a task was handed over (for the end's wait)
     bool m_threadRunning = false;             // under the lock
     HANDLE m_idle = nullptr;                  // set while no job waits or runs
     HANDLE m_stop = nullptr;                  // set once the program ends
@@ -215,13 +265,8 @@ private:
 PageSwitchWork::PageSwitchWork(CWnd& page) : m_owner(std::make_shared<Owner>()) { m_owner->page = &page; }
 
 PageSwitchWork::~PageSwitchWork() {
-    PageGone();
     m_owner->page = nullptr;
     m_owner->apply = nullptr;
-}
-
-void PageSwitchWork::PageGone() {
-    if (std::shared_ptr<Job> j = m_owner->current.lock()) ::SetEvent(j->stop);
 }
 
 bool PageSwitchWork::Busy() const { return m_owner->busy; }
@@ -246,6 +291,8 @@ void PageSwitchWork::OnDone() {
 }
 
 bool WaitSwitchWorkDone(DWORD timeoutMs) { return SwitchWorker::Get().WaitDone(timeoutMs); }
+
+void RunOnUiThreadAtOnce(std::function<void()> task) { SwitchWorker::Get().RunOnUiThread(std::move(task)); }
 
 
 bool FinishSwitchWork(bool final, DWORD timeoutMs) { return SwitchWorker::Get().Finish(final, timeoutMs); }

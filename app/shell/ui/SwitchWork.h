@@ -17,8 +17,10 @@
 //
 // The program's switch work runs one job at a time, in the order the jobs were started, on
 // one worker: a later choice is carried out, and recorded, after an earlier one. A page that
-// opens waits for work still running before it reads the hardware (WaitSwitchWorkDone), and
-// the program's end lets the running work finish before it switches the watchdog off
+// goes while its work runs disappears at once; the work goes on to the user's choice and its
+// completion only records. A page that opens waits for work still running before it reads
+// the hardware (WaitSwitchWorkDone), and the program's end and the end of the session let
+// the running work finish, or stop it between its steps, before the watchdog goes off
 // (FinishSwitchWork).
 #pragma once
 
@@ -28,9 +30,9 @@
 #include <memory>
 
 struct SwitchJob {
-    // On the worker. `stop` is set once the program ends or the page that started the work
-    // goes: work of several steps (the radios' power-up wait) stops between them, and what it
-    // did is then recorded.
+    // On the worker. `stop` is set once the program or the session ends (also when Windows
+    // only asks whether it may): work of several steps (the radios' power-up wait) stops
+    // between them, and what it did is then recorded. The page's going does not stop it.
     std::function<void(HANDLE stop)> work;
     // On the user-interface thread once the work has returned, whatever became of the page.
     std::function<void()> record;
@@ -42,7 +44,7 @@ struct SwitchJob {
 class PageSwitchWork {
 public:
     explicit PageSwitchWork(CWnd& page);
-    // The page goes: the completion of its running job only records.
+    // The page goes: the completion of its running job only records (its work goes on).
     ~PageSwitchWork();
     PageSwitchWork(const PageSwitchWork&) = delete;
     PageSwitchWork& operator=(const PageSwitchWork&) = delete;
@@ -54,8 +56,6 @@ public:
     bool Start(SwitchJob job);
     // The page's handler of WM_SWITCH_WORK_DONE: applies the result of its job.
     void OnDone();
-    // The page's window goes: its running job is asked to stop between its steps.
-    void PageGone();
 
     struct Owner;
 
@@ -69,9 +69,17 @@ private:
 // instead (they then come after the running work).
 bool WaitSwitchWorkDone(DWORD timeoutMs);
 
-// The program's end and the end of the session: waits at most `timeoutMs` for the switch
-// work that runs, serving only the thread's timers meanwhile (the watchdog's kicks; nothing
+// From switch work, on the worker: `task` runs on the user-interface thread as soon as it
+// can, before the job's completion: from any of its message loops, and inside the end's wait
+// (FinishSwitchWork), which runs nothing else. For what must not wait for the rest of the
+// work (the watchdog's kicks taken over once its enabling write is done).
+void RunOnUiThreadAtOnce(std::function<void()> task);
+
+// The program's end and the end of the session: the work that runs and the work queued are
+// asked to stop between their steps; then waits at most `timeoutMs` for it, serving only the
+// thread's timers and the switch work's own tasks meanwhile (the watchdog's kicks; nothing
 // that starts more work is dispatched), and records what has finished. `final`: the program
-// ends, so work of several steps is asked to stop between them, work not yet begun is
-// dropped, and no switch work starts any more. True when no work runs any more.
+// ends, so work not yet begun is dropped, and no switch work starts any more; otherwise (the
+// session may still go on) the results are applied later from the loop. True when no work
+// runs any more.
 bool FinishSwitchWork(bool final, DWORD timeoutMs);

@@ -27,6 +27,8 @@
 #define WM_VELMORA_UI_MESSAGEBOX (WM_APP + 1100)
 // Internal: switch work has ended (to its completion window, then to the page that started it).
 #define WM_SWITCH_WORK_DONE (WM_APP + 1101)
+// Internal: a task that switch work hands to the user-interface thread at once.
+#define WM_SWITCH_WORK_TASK (WM_APP + 1102)
 
 static_assert(WM_BITMAPSLIDER_MOVED != WM_CLOSE_PAGES, "slider end-of-move must not close pages");
 
