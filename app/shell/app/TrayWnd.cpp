@@ -58,23 +58,29 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
       // The program ends: the switch work that runs finishes (and none starts any more)
       // before the watchdog goes off, so that the off is the last watchdog write of the run.
       m_ending = true;
-      FinishSwitchWork(true, kEndWaitMs);
-      m_power.OnEnd(EndReason::kClose);
+      EndWork(EndReason::kClose, true, kEndWaitMs, kEndOffBoundMs);
       *result = Default();
       return true;
     case WM_HOTKEY_EVENT:
       *result = OnHotKeyEvent(wParam, lParam);
       return true;
     case WM_QUERYENDSESSION:
-      // The session may still go on: the switch work is let finish, not stopped.
-      FinishSwitchWork(false, kEndWaitMs);
-      m_power.OnEnd(EndReason::kQueryEndSession);
+      // Windows waits for the answer: the work is stopped between its steps, and what is
+      // still running then is recorded at WM_ENDSESSION (or from the loop when the session
+      // goes on).
+      EndWork(EndReason::kQueryEndSession, false, kQueryWorkWaitMs, kSessionOffBoundMs);
       *result = Default();
       return true;
     case WM_ENDSESSION:
-      if (wParam) m_ending = true;
-      FinishSwitchWork(wParam != FALSE, kEndWaitMs);
-      m_power.OnEnd(EndReason::kEndSession);
+      if (wParam) {
+        m_ending = true;
+        EndWork(EndReason::kEndSession, true, kSessionEndWorkWaitMs, kSessionOffBoundMs);
+      } else {
+        // The session goes on; the watchdog goes off all the same, and may be switched on
+        // again afterwards.
+        m_power.OnEnd(EndReason::kEndSession, kSessionOffBoundMs);
+        m_power.OnSessionGoesOn();
+      }
       *result = Default();
       return true;
     case WM_POWERBROADCAST:
@@ -89,6 +95,12 @@ bool CTrayWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
     default:
       return false;
   }
+}
+
+void CTrayWnd::EndWork(EndReason reason, bool final, DWORD workWaitMs, DWORD offBoundMs) {
+  FinishSwitchWork(final, workWaitMs);
+  m_power.OnEnd(reason, offBoundMs);
+  FinishSwitchWork(final, 0);
 }
 
 int CTrayWnd::OnCreate() {

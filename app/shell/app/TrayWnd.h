@@ -20,6 +20,10 @@ class QuorlanPowerStatus : public IPowerStatus {
  public:
   explicit QuorlanPowerStatus(CQuorlan& quorlan) : m_quorlan(quorlan) {}
   int WatchdogTimerSwitch(int on) override { return m_quorlan.vTimer_WatchdogTimerSwitch(on); }
+  int WatchdogHoldOff(int hold) override { return m_quorlan.vTimer_WatchdogTimerHoldOff(hold); }
+  int WatchdogSwitchOffWithin(DWORD boundMs) override {
+    return m_quorlan.vTimer_WatchdogTimerSwitchOffWithin(static_cast<unsigned>(boundMs));
+  }
   int WakeOnRTCTimerStatus(BYTE* hour, BYTE* minute, BYTE* second) override {
     return m_quorlan.vWU_WakeOnRTCTimerStatus(hour, minute, second);
   }
@@ -67,10 +71,25 @@ class CTrayWnd : public CWnd {
   bool OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  private:
-  // How long the end waits for switch work that runs (the longest switch, four verified
-  // EC switches with the EC not answering, takes about 9 s).
+  // WM_CLOSE: how long the end waits for switch work that runs (the longest switch, four
+  // verified EC switches with the EC not answering, takes about 9 s), and for the EC while
+  // another user keeps it from the watchdog's off.
   static constexpr DWORD kEndWaitMs = 15000;
+  static constexpr DWORD kEndOffBoundMs = 15000;
+  // The end of the session: Windows offers to end a program that has not answered within
+  // about 5 s. The work is stopped between its steps and waited for briefly (a verified
+  // switch with the EC answering takes about half a second, and so does the off); the off
+  // is tried again while another user keeps the EC for up to kSessionOffBoundMs (its first
+  // wait for the EC alone takes 2.5 s). With the EC answering the query is answered within
+  // a second; at WM_ENDSESSION the work stopped at the query has the longer wait to end.
+  static constexpr DWORD kQueryWorkWaitMs = 250;
+  static constexpr DWORD kSessionEndWorkWaitMs = 1500;
+  static constexpr DWORD kSessionOffBoundMs = 3000;
   int OnCreate();
+  // The end of the program or of the session: switch work finishes (or stops between its
+  // steps) within `workWaitMs`, the watchdog goes off for good (OnEnd), and the switch work
+  // that ended meanwhile is recorded.
+  void EndWork(EndReason reason, bool final, DWORD workWaitMs, DWORD offBoundMs);
   LRESULT OnPowerBroadcast(WPARAM event);
   void CreateMainDlg(int jumpID);
   // Sends WM_CLOSE_PAGES (when asked), destroys the dialog's window, deletes the object

@@ -64,9 +64,13 @@ int PowerEvents::ApplyWatchdogAtStart() {
   return r;
 }
 
-void PowerEvents::OnEnd(EndReason reason) {
+void PowerEvents::OnEnd(EndReason reason, DWORD offBoundMs) {
   if (reason == EndReason::kClose) TraceOut(L"CTrayWnd: OnClose");
-  int r = m_status.WatchdogTimerSwitch(0);
+  m_status.WatchdogHoldOff(1);
+  int r = m_status.WatchdogSwitchOffWithin(offBoundMs);
+  if (!r)
+    TraceOut(L"The watchdog could not be switched off within %lu ms: it stays armed, and kicked while the program runs",
+             static_cast<unsigned long>(offBoundMs));
   switch (reason) {
     case EndReason::kClose:
       TraceOut(L"OnClose: vTimer_WatchdogTimerSwitch to OFF: bRet = %d", r);
@@ -80,6 +84,11 @@ void PowerEvents::OnEnd(EndReason reason) {
       mainini::WriteLogContent(L"APP Close! OnQueryEndSession\xFF01");
       break;
   }
+}
+
+void PowerEvents::OnSessionGoesOn() {
+  m_status.WatchdogHoldOff(0);
+  TraceOut(L"OnEndSession: the session goes on");
 }
 
 void PowerEvents::GetRTCSetting() {

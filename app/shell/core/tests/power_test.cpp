@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,8 +21,18 @@ class FakeStatus : public IPowerStatus {
   int statusResult = 1;
   BYTE h = 6, m = 30, s = 0;
   std::vector<std::array<int, 3>> alarms;
+  std::vector<std::string> endCalls;
   int WatchdogTimerSwitch(int on) override {
     switches.push_back(on);
+    return switchResult;
+  }
+  int WatchdogHoldOff(int hold) override {
+    endCalls.push_back("hold " + std::to_string(hold));
+    return 1;
+  }
+  int WatchdogSwitchOffWithin(DWORD boundMs) override {
+    endCalls.push_back("off within " + std::to_string(boundMs));
+    switches.push_back(0);
     return switchResult;
   }
   int WakeOnRTCTimerStatus(BYTE* hour, BYTE* minute, BYTE* second) override {
@@ -180,17 +192,41 @@ TEST_F(PowerTest, WatchdogFollowsTheSettingAtStartAndGoesOffAtEveryEnd) {
     EXPECT_EQ(status.switches, std::vector<int>{c.expected}) << c.ini;
   }
   status.switches.clear();
-  power.OnEnd(EndReason::kQueryEndSession);
-  power.OnEnd(EndReason::kEndSession);
+  power.OnEnd(EndReason::kQueryEndSession, 3000);
+  power.OnEnd(EndReason::kEndSession, 3000);
   EXPECT_EQ(status.switches, (std::vector<int>{0, 0}));
+}
+
+// Every end holds the switch-ons off before its off (so that none comes after it) and
+// gives the off its bound; a session that goes on allows them again; an off that never
+// took is traced.
+TEST_F(PowerTest, TheEndHoldsSwitchOnsOffBeforeItsOffWithinTheBound) {
+  static std::vector<std::wstring> lines;
+  lines.clear();
+  SetTraceDebugSink([](const wchar_t* line) { lines.push_back(line); });
+  power.OnEnd(EndReason::kClose, 15000);
+  power.OnEnd(EndReason::kQueryEndSession, 3000);
+  power.OnSessionGoesOn();
+  EXPECT_EQ(status.endCalls, (std::vector<std::string>{"hold 1", "off within 15000", "hold 1", "off within 3000",
+                                                        "hold 0"}));
+  auto traced = [](const std::wstring& text) {
+    for (const std::wstring& l : lines)
+      if (l.find(text) != std::wstring::npos) return true;
+    return false;
+  };
+  EXPECT_FALSE(traced(L"could not be switched off"));
+  status.switchResult = 0;
+  power.OnEnd(EndReason::kClose, 15000);
+  EXPECT_TRUE(traced(L"OnClose: vTimer_WatchdogTimerSwitch to OFF: bRet = 0"));
+  EXPECT_TRUE(traced(L"The watchdog could not be switched off within 15000 ms"));
 }
 
 TEST_F(PowerTest, EndLogKeepsItsFullWidthMarkInTheShippedFile) {
   std::wstring km = dir.file(L"km_config.ini");
   ASSERT_TRUE(CopyDefaultIniFiles(7, testutil::ProgramFolder(), ini, km).mainIniCopied);
-  power.OnEnd(EndReason::kClose);
+  power.OnEnd(EndReason::kClose, 15000);
   EXPECT_EQ(testutil::ReadIniText(ini, L"LOG", L"CONTENT"), L"APP Close! OnClose\xFF01");
-  power.OnEnd(EndReason::kEndSession);
+  power.OnEnd(EndReason::kEndSession, 3000);
   EXPECT_EQ(testutil::ReadIniText(ini, L"LOG", L"CONTENT"), L"APP Close! OnEndSession\xFF01");
   EXPECT_EQ(mainini::HardTypeText(), L"LP5120");  // the rest of the file is intact
 }

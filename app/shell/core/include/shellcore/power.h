@@ -11,6 +11,10 @@ class IPowerStatus {
  public:
   virtual ~IPowerStatus() = default;
   virtual int WatchdogTimerSwitch(int on) = 0;
+  // The end's calls: switch-ons held off (1) or allowed again (0); the switch-off tried
+  // again while another user keeps the EC, within the bound.
+  virtual int WatchdogHoldOff(int hold) = 0;
+  virtual int WatchdogSwitchOffWithin(DWORD boundMs) = 0;
   virtual int WakeOnRTCTimerStatus(BYTE* hour, BYTE* minute, BYTE* second) = 0;
   virtual int WakeOnRTCTimer(BYTE hour, BYTE minute, BYTE second) = 0;
 };
@@ -53,8 +57,15 @@ class PowerEvents {
 
   // WM_CREATE: watchdog on when [SYS_WATCHDOG] IS_ENABLED is 1, else off. Returns the library's result.
   int ApplyWatchdogAtStart();
-  // WM_CLOSE, WM_ENDSESSION, WM_QUERYENDSESSION: watchdog off and [LOG] CONTENT.
-  void OnEnd(EndReason reason);
+  // WM_CLOSE, WM_ENDSESSION, WM_QUERYENDSESSION: watchdog off and [LOG] CONTENT. From
+  // here on no switch-on enables the watchdog (one under way elsewhere comes before this
+  // off or not at all), so the off is the last switch of the run; an off that another user
+  // of the EC holds up is tried again, the kicks going on, for up to `offBoundMs`. One that
+  // never took is traced, and its kicks go on while the program runs.
+  void OnEnd(EndReason reason, DWORD offBoundMs);
+  // WM_ENDSESSION(FALSE), after its OnEnd: the session goes on, and the watchdog can be
+  // switched on again.
+  void OnSessionGoesOn();
 
   // Reads the RTC wake time; -1 in all three when the read fails.
   void GetRTCSetting();
