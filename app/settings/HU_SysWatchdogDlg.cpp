@@ -77,7 +77,6 @@ BOOL HU_SysWatchdogDlg::OnInitDialog() {
     m_opening = TakeOpeningReads(m_openingReads);
     if (ClosedWhileOpening()) return FALSE;
     getWatchdogStatus();
-    m_switch.m_state = m_bWatchdog_timer_Switch;
     std::wstring hardType = mainini::HardTypeText();
     TraceOutLong(L"PROJECT HARD_TYPE = <%ls>", hardType.c_str());
     getWatchdogTimerValue();
@@ -96,18 +95,20 @@ void HU_SysWatchdogDlg::StartOpeningReads() {
     });
 }
 
-void HU_SysWatchdogDlg::getWatchdogStatus() {
+void HU_SysWatchdogDlg::getWatchdogStatus(LibraryRead<int>* made) {
     int status = 0;
-    int ok = TakeRead(m_opening ? &m_opening->status : nullptr, &status,
-                      [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
+    if (!made && m_opening) made = &m_opening->status;
+    int ok = TakeRead(made, &status, [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
     TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", ok, status);
-    m_bWatchdog_timer_Switch = status == 1 ? 1 : 0;
+    // A state that could not be read is not taken for "off": nothing acts on it.
+    m_statusKnown = ok != 0;
+    if (ok) m_bWatchdog_timer_Switch = status == 1 ? 1 : 0;
 }
 
-void HU_SysWatchdogDlg::getWatchdogTimerValue() {
+void HU_SysWatchdogDlg::getWatchdogTimerValue(LibraryRead<unsigned char>* made) {
     unsigned char code = 0;
-    int ok = TakeRead(m_opening ? &m_opening->code : nullptr, &code,
-                      [&](unsigned char* p) { return m_quorlan.vTimer_WatchdogTimerGet(p); });
+    if (!made && m_opening) made = &m_opening->code;
+    int ok = TakeRead(made, &code, [&](unsigned char* p) { return m_quorlan.vTimer_WatchdogTimerGet(p); });
     TraceOut(L"getWatchdogTimerValue: vTimer_WatchdogTimerGet: bRet = %d, watchDogtimer = %d", ok, code);
     // A time-out that could not be read is shown as none (never as 1 s).
     m_timeoutSeconds = ok ? SecondsOfCode(code) : 0;
@@ -115,11 +116,21 @@ void HU_SysWatchdogDlg::getWatchdogTimerValue() {
 }
 
 void HU_SysWatchdogDlg::ShowSwitchLayout() {
-    bool on = m_bWatchdog_timer_Switch != 0;
+    m_switch.m_state = m_statusKnown ? m_bWatchdog_timer_Switch : 0;
+    m_switch.Redraw();
+    bool on = m_statusKnown && m_bWatchdog_timer_Switch != 0;
     m_reset.ShowWindow(on ? SW_SHOW : SW_HIDE);
     m_reset.EnableWindow(on ? TRUE : FALSE);
-    if (on) RunningLayout();
+    if (!m_statusKnown) UnknownLayout();
+    else if (on) RunningLayout();
     else StoppedLayout();
+}
+
+void HU_SysWatchdogDlg::UnknownLayout() {
+    for (CMyBitmapButton& b : m_timeouts) {
+        b.ShowWindow(SW_HIDE);
+        b.EnableWindow(FALSE);
+    }
 }
 
 void HU_SysWatchdogDlg::RunningLayout() {
@@ -177,7 +188,18 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogHome() {
 }
 
 void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
-    if (m_switchWork.Busy()) return;
+    if (m_switchWork.Busy() || !m_statusKnown || m_bWatchdog_timer_Switch) return;
+    // The time-out is written only to a watchdog that is off: a running one keeps the kick
+    // period of its switch-on, which a shorter time-out would outrun. The state is read
+    // again first (another program, or a switch, may have changed it).
+    getWatchdogStatus(nullptr);
+    if (!m_statusKnown || m_bWatchdog_timer_Switch) {
+        TraceOut(L"setWatchdogTimerValue: the watchdog is %ls: the time-out stays as it is",
+                 m_statusKnown ? L"on" : L"in a state that could not be read");
+        ShowSwitchLayout();
+        ApplySwitchEnables();
+        return;
+    }
     m_timeoutSeconds = seconds;
     StoppedLayout();
     TraceOut(L"HU_SysWatchdogDlg: setWatchdogTimerValue()");
@@ -188,76 +210,125 @@ void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
     if (m_timeoutSeconds != seconds) StoppedLayout();
 }
 
+void HU_SysWatchdogDlg::ReadStateAfterSwitch(CQuorlan& quorlan, LibraryRead<int>& status, HANDLE stop) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MakeRead(status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+        if (status.ok || ::GetTickCount() - start >= kStateReadBoundMs) return;
+        if (::WaitForSingleObject(stop, kStateReadRetryMs) == WAIT_OBJECT_0) return;
+    }
+}
+
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     if (m_switchWork.Busy()) {
-        m_switch.m_state = m_bWatchdog_timer_Switch;  // a press during a switch: the image as it was
+        m_switch.m_state = m_statusKnown ? m_bWatchdog_timer_Switch : 0;  // a press during a switch: the image as it was
         m_switch.Redraw();
+        return;
+    }
+    if (!m_statusKnown) {
+        ReadStateAgain();
         return;
     }
     m_bWatchdog_timer_Switch = !m_bWatchdog_timer_Switch;
     const int on = m_bWatchdog_timer_Switch ? 1 : 0;
     TraceOut(on ? L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to ON"
                 : L"OnClicked_SyswatchdogTimerSwitch: watchdog timer to OFF");
+    m_switch.m_state = on;
+    m_switch.Redraw();
     // The switch, and the state read after it, on the switch worker.
     struct Done {
         int ok = 0;
         LibraryRead<int> status;
+        // The EC holds the choice: the switch took, also when its own read-back could not
+        // tell (another user kept the EC then).
+        bool Took(int on) const { return ok || (status.ok && status.value == on); }
     };
     auto done = std::make_shared<Done>();
     SwitchJob job;
-    job.work = [on, done](HANDLE) {
+    job.work = [on, done](HANDLE stop) {
         CQuorlan quorlan;
         done->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
-        if (!done->ok) return;
-        MakeRead(done->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+        // A switch-on starts the kick timer here, on a worker without a message loop: the
+        // user-interface thread takes it over at once (also after a switch-on that failed,
+        // whose timer goes on), not after the reads below, which can take seconds.
+        if (on) RunOnUiThreadAtOnce([] { CQuorlan().vTimer_WatchdogTimerKickHere(); });
+        ReadStateAfterSwitch(quorlan, done->status, stop);
     };
     job.record = [on, done] {
-        // A switch-on starts the kick timer on the worker, which has no message loop: this
-        // thread takes it over, also after a switch-on that failed (its timer goes on).
-        if (on) CQuorlan().vTimer_WatchdogTimerKickHere();
         TraceOut(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = %d, m_bWatchdog_timer_Switch = %d",
                  done->ok, on);
-        if (!done->ok) return;
         // The next start switches the watchdog as the EC holds it now.
-        mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", RecordedState(on, done->status));
+        if (done->status.ok && (done->ok || done->status.value == on))
+            mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", done->status.value == 1 ? 1 : 0);
+        else if (done->ok)
+            mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", on);
+        else if (!done->status.ok)
+            TraceOut(L"OnClicked_SyswatchdogTimerSwitch: the watchdog's state could not be read after the switch");
     };
     job.apply = [this, on, done] {
-        if (!done->ok) {
-            ReportToUser(this, L"Set watchdog timer fail.");
-            if (!IsWindow()) return;
-            m_bWatchdog_timer_Switch = on ? 0 : 1;
-            m_switch.m_state = m_bWatchdog_timer_Switch;
-            m_switch.Redraw();
-            ApplySwitchEnables();
-            return;
+        m_bWatchdog_timer_Switch = on ? 0 : 1;  // as it was, unless the EC says otherwise
+        getWatchdogStatus(&done->status);
+        if (!m_statusKnown && done->ok) {
+            // The switch's own read-back saw the choice; only the read after it failed.
+            m_statusKnown = true;
+            m_bWatchdog_timer_Switch = on;
         }
-        int status = 0;
-        int statusOk =
-            TakeRead(&done->status, &status, [&](int* p) { return m_quorlan.vTimer_WatchdogTimerStatus(p); });
-        TraceOut(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = %d, bStatus = %d", statusOk, status);
-        m_switch.m_state = m_bWatchdog_timer_Switch;
-        m_switch.Redraw();
-        getWatchdogTimerValue();
+        m_unreadSwitch = m_statusKnown ? -1 : on;
+        if (done->Took(on)) getWatchdogTimerValue();
         ShowSwitchLayout();
         ApplySwitchEnables();
+        // The page shows what the EC holds; a switch that did not take (or whose outcome is
+        // not known) is reported.
+        if (!done->Took(on)) ReportToUser(this, L"Set watchdog timer fail.");
     };
     m_switch.EnableWindow(FALSE);
     m_reset.EnableWindow(FALSE);
     for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(FALSE);
-    if (!m_switchWork.Start(std::move(job))) ApplySwitchEnables();  // the program is ending
+    if (!m_switchWork.Start(std::move(job))) {  // the program is ending
+        ShowSwitchLayout();
+        ApplySwitchEnables();
+    }
 }
 
-int HU_SysWatchdogDlg::RecordedState(int switched, const LibraryRead<int>& status) {
-    if (status.made && status.ok) return status.value == 1 ? 1 : 0;
-    return switched;
+void HU_SysWatchdogDlg::ReadStateAgain() {
+    TraceOut(L"OnClicked_SyswatchdogTimerSwitch: the watchdog's state is not known: it is read again");
+    struct Done {
+        LibraryRead<int> status;
+        LibraryRead<unsigned char> code;
+    };
+    auto done = std::make_shared<Done>();
+    const int unread = m_unreadSwitch;
+    SwitchJob job;
+    job.work = [done](HANDLE) {
+        CQuorlan quorlan;
+        MakeRead(done->status, [&](int* p) { return quorlan.vTimer_WatchdogTimerStatus(p); });
+        MakeRead(done->code, [&](unsigned char* p) { return quorlan.vTimer_WatchdogTimerGet(p); });
+    };
+    job.record = [unread, done] {
+        // A switch of this page whose outcome could not be read: recorded as the EC holds it.
+        if (unread >= 0 && done->status.ok)
+            mainini::WriteInt(L"SYS_WATCHDOG", L"IS_ENABLED", done->status.value == 1 ? 1 : 0);
+    };
+    job.apply = [this, done] {
+        getWatchdogStatus(&done->status);
+        getWatchdogTimerValue(&done->code);
+        if (m_statusKnown) m_unreadSwitch = -1;
+        ShowSwitchLayout();
+        ApplySwitchEnables();
+        if (!m_statusKnown) ReportToUser(this, L"Set watchdog timer fail.");
+    };
+    m_switch.EnableWindow(FALSE);
+    if (!m_switchWork.Start(std::move(job))) ApplySwitchEnables();
 }
 
 void HU_SysWatchdogDlg::ApplySwitchEnables() {
-    bool on = m_bWatchdog_timer_Switch != 0;
+    bool on = m_statusKnown && m_bWatchdog_timer_Switch != 0;
+    bool off = m_statusKnown && m_bWatchdog_timer_Switch == 0;
     m_switch.EnableWindow(TRUE);
     m_reset.EnableWindow(on ? TRUE : FALSE);
-    // While the watchdog runs its time-out is shown alone, and is not a button.
-    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(on ? FALSE : TRUE);
+    // While the watchdog runs its time-out is shown alone, and is not a button; while its
+    // state is not known no time-out is offered.
+    for (CMyBitmapButton& b : m_timeouts) b.EnableWindow(off ? TRUE : FALSE);
 }
 
 void HU_SysWatchdogDlg::OnClicked_SyswatchdogReset() {

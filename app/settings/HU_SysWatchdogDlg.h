@@ -4,9 +4,11 @@
 // the page reads its state and time-out again at every opening and after every switch.
 // A switch and the state read after it are switch work (SwitchWork.h: an EC that never shows
 // its status makes them take seconds): the page stays usable with its switches disabled, and
-// the user-interface thread takes the kicks over from the worker when the work is done.
-// The enabled state goes to [SYS_WATCHDOG] IS_ENABLED so that the next start switches it
-// on again.
+// the user-interface thread takes the kicks over from the worker as soon as its switch is
+// made. The enabled state goes to [SYS_WATCHDOG] IS_ENABLED, as the EC holds it after the
+// switch, so that the next start switches it on again.
+// A state that could not be read (another user keeps the EC) is shown as unknown: neither
+// layout, no time-out to choose, no RESET; the switch then reads the state again first.
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -60,16 +62,31 @@ public:
     CMyBitmapButton m_home, m_switch, m_reset;
     CMyBitmapButton m_timeouts[kTimeoutCount];
     int m_bWatchdog_timer_Switch = 0;  // 1: the watchdog is on
+    bool m_statusKnown = false;        // the last read of the state took
     int m_timeoutSeconds = 0;          // the time-out the EC holds; 0 when it could not be read
+    // A switch of this page whose outcome could not be read (-1: none): what it switched to.
+    // Its record waits for the next read that takes.
+    int m_unreadSwitch = -1;
     HU_WatchdogSimulateDlg* m_pSimulateDlg = nullptr;
 
+    // How long a switch's work reads the state again while another user keeps the EC.
+    static constexpr DWORD kStateReadBoundMs = 5000;
+    static constexpr DWORD kStateReadRetryMs = 200;
+    // The state after a switch: read, and read again (within kStateReadBoundMs, unless `stop`
+    // comes) while it cannot be.
+    static void ReadStateAfterSwitch(CQuorlan& quorlan, LibraryRead<int>& status, HANDLE stop);
+
 private:
-    void getWatchdogStatus();
-    void getWatchdogTimerValue();
-    // What [SYS_WATCHDOG] IS_ENABLED records after a switch to `switched` that took: the state
-    // read back after it, or the state switched to when that read failed.
-    static int RecordedState(int switched, const LibraryRead<int>& status);
+    // The state and the time-out as the page takes them: from a read the worker made
+    // (`made`, when it made it) or from the library now; traced as the page always does.
+    void getWatchdogStatus(LibraryRead<int>* made = nullptr);
+    void getWatchdogTimerValue(LibraryRead<unsigned char>* made = nullptr);
+    // The switch pressed while the state is unknown: the state and the time-out are read
+    // again (on the worker) and shown; no switch is made. A read that fails again is
+    // reported with the page's failure message.
+    void ReadStateAgain();
     void ShowSwitchLayout();
+    void UnknownLayout();
     void RunningLayout();
     void StoppedLayout();
 

@@ -147,7 +147,10 @@ TEST_F(WatchdogTest, OpeningReadsEachValueOnce) {
     }
 }
 
-TEST_F(WatchdogTest, AnUnreadableWatchdogShowsOffAndNoTimeout) {
+// A watchdog whose state cannot be read (no port I/O) is not shown as off: neither layout,
+// no time-out to choose, no RESET; the switch reads the state again first and reports a read
+// that fails again with the page's failure message.
+TEST_F(WatchdogTest, AnUnreadableWatchdogOffersNothingAndTheSwitchReadsItAgain) {
     Machine(1, L"HX4400");
     SetEc(kTimeout, 7);
     vmsim::faultInitFail(-1);
@@ -155,9 +158,92 @@ TEST_F(WatchdogTest, AnUnreadableWatchdogShowsOffAndNoTimeout) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 0);
     EXPECT_FALSE(Visible(page, IDC_SYSWATCHDOG_RESET));
-    EXPECT_EQ(ShownTimeouts(page), AllNine());
-    EXPECT_EQ(LitTimeout(page), 0) << "a time-out that could not be read is not shown as 1 s";
+    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{}) << "a time-out is offered for a watchdog in an unknown state";
+    TraceLog::Get().Clear();
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    EXPECT_EQ(AnswerMessageBox(), L"Set watchdog timer fail.");
+    EXPECT_TRUE(TraceStartsWith(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = 0")) << TraceLog::Get().Dump();
+    EXPECT_FALSE(TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch")) << "a switch was made";
+    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{});
+    EXPECT_EQ(IniEnabled(), L"<none>");
     vmsim::clearFaults();
+}
+
+// Another user keeps the EC while the page opens over a running watchdog (64 s): the page
+// shows the state as unknown and offers no time-out (a shorter one written now would outrun
+// the kicks of the running watchdog); once the EC is free the switch reads the state and the
+// page shows the running watchdog, without switching it; no time-out is written.
+TEST_F(WatchdogTest, AStateReadWhileTheEcIsKeptIsNotTakenForOff) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 63);
+    SetEc(kShared, 0x01);
+    ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", L"200");
+    struct Restore {
+        ~Restore() { ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr); }
+    } restore;
+    HWND page = nullptr;
+    {
+        EcHolder holder;
+        page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(TraceStartsWith(L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = 0")) << TraceLog::Get().Dump();
+        EXPECT_FALSE(Visible(page, IDC_SYSWATCHDOG_RESET));
+        EXPECT_EQ(ShownTimeouts(page), std::vector<int>{});
+        // Still kept: the switch reads again and fails.
+        Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+        EXPECT_EQ(AnswerMessageBox(), L"Set watchdog timer fail.");
+        EXPECT_EQ(ShownTimeouts(page), std::vector<int>{});
+    }
+    // The EC is free again. Where "1 sec" stands in the stopped layout: nothing to press.
+    POINT p{HU_SysWatchdogDlg::kTimeouts[0].x + 40, HU_SysWatchdogDlg::kTimeouts[0].y + 40};
+    ::ClientToScreen(page, &p);
+    uidriver::Click(p.x, p.y);
+    uidriver::Settle(500);
+    EXPECT_EQ(Ec(kTimeout), 63) << "a time-out was written to a running watchdog";
+    TraceLog::Get().Clear();
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    EXPECT_TRUE(WaitFor([&] { return Visible(page, IDC_SYSWATCHDOG_RESET); }, 8000)) << TraceLog::Get().Dump();
+    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
+    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{64});
+    EXPECT_FALSE(TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch")) << "a switch was made";
+    EXPECT_EQ(Ec(kShared) & 1, 1);
+    EXPECT_EQ(Ec(kTimeout), 63);
+}
+
+// A switch-on whose enabling write took while another user took the EC before its read-back
+// (which then failed): the page reads the state again once the EC is free, shows the running
+// watchdog and records it, so that the next start does not switch it off.
+TEST_F(WatchdogTest, ASwitchOnWhoseReadBackMissedTheEcFollowsWhatTheEcHolds) {
+    Machine(1, L"HX4400");
+    SetEc(kTimeout, 15);  // 16 s
+    ::WritePrivateProfileStringW(L"SYS_WATCHDOG", L"IS_ENABLED", L"0", kIniPath);
+    ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", L"100");
+    struct Restore {
+        ~Restore() { ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr); }
+    } restore;
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    TraceLog::Get().Clear();
+    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+    // The enabling write is seen: the EC is taken at once, before the read-back 500 ms later,
+    // and kept for 1.5 s.
+    ASSERT_TRUE(WaitFor([] { return (Ec(kShared) & 1) != 0; }, 8000));
+    {
+        EcHolder holder;
+        ::Sleep(1500);
+    }
+    EXPECT_TRUE(WaitFor(
+        [] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 0"); }, 8000))
+        << "the read-back did not miss the EC\n" << TraceLog::Get().Dump();
+    EXPECT_TRUE(WaitFor([&] { return Visible(page, IDC_SYSWATCHDOG_RESET); }, 8000)) << TraceLog::Get().Dump();
+    EXPECT_EQ(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX), nullptr) << "a switch that took was reported as failed";
+    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
+    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{16});
+    EXPECT_EQ(Ec(kShared) & 1, 1);
+    EXPECT_EQ(IniEnabled(), L"1");
+    vmsim::clearWatchdogLog();
+    uidriver::Settle(1000);
+    EXPECT_EQ(vmsim::watchdog().expiries, 0u);
 }
 
 TEST_F(WatchdogTest, EachTimeoutButtonWritesItsCodeAndShowsWhatTheEcHolds) {
