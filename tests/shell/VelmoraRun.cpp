@@ -21,12 +21,18 @@ TraceViewer::TraceViewer() {
 }
 
 TraceViewer::~TraceViewer() {
+  Stop();
+  if (m_ready) ::CloseHandle(m_ready);
+}
+
+void TraceViewer::Stop() {
   if (m_hwnd) ::PostMessageW(m_hwnd, WM_CLOSE, 0, 0);
+  m_hwnd = nullptr;
   if (m_thread) {
     ::WaitForSingleObject(m_thread, 5000);
     ::CloseHandle(m_thread);
+    m_thread = nullptr;
   }
-  if (m_ready) ::CloseHandle(m_ready);
 }
 
 DWORD WINAPI TraceViewer::Main(LPVOID param) {
@@ -165,6 +171,39 @@ void RegisterDefaultDevices(int modemPort, int gpsPort, int vehiclePort) {
   if (modemPort > 0) simdev::AddDevice(simdev::ModemDevice(L"Sierra Wireless WWAN Modem", com(modemPort), L"0000"));
   if (gpsPort > 0) simdev::AddDevice(simdev::PortDevice(L"GNSS Receiver", com(gpsPort), L"0001"));
   if (vehiclePort > 0) simdev::AddDevice(simdev::PortDevice(L"STN1110 Vehicle Interface", com(vehiclePort), L"0002"));
+}
+
+// ---------------------------------------------------------------------------
+// The witness of the session's end
+
+SessionEndWitness::~SessionEndWitness() {
+  if (!m_process) return;
+  if (::WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) ::TerminateProcess(m_process, 0);
+  ::CloseHandle(m_process);
+}
+
+bool SessionEndWitness::Start() {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  m_file = std::wstring(temp) + L"session_end_witness." + std::to_wstring(::GetCurrentProcessId()) + L".txt";
+  ::DeleteFileW(m_file.c_str());
+  std::wstring exe = ProgramFolder() + L"session_end_witness.exe";
+  std::wstring cmd = L"\"" + exe + L"\" " + m_file;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+  ::CloseHandle(pi.hThread);
+  m_process = pi.hProcess;
+  for (DWORD start = ::GetTickCount(); ::GetTickCount() - start < 15000; ::Sleep(20))
+    if (FileBytes(m_file).rfind("ready", 0) == 0) return true;
+  return false;
+}
+
+uint64_t SessionEndWitness::Asked() const {
+  std::string text = FileBytes(m_file);
+  size_t at = text.find("query ");
+  return at == std::string::npos ? 0 : std::strtoull(text.c_str() + at + 6, nullptr, 10);
 }
 
 // ---------------------------------------------------------------------------

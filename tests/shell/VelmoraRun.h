@@ -37,6 +37,8 @@ class TraceViewer {
   std::vector<std::wstring> Lines() const;
   std::vector<TimedLine> TimedLines() const;
   std::wstring Dump() const;  // for failure messages
+  // Takes no more lines: its window goes (the lines so far stay). See SessionEndWitness.
+  void Stop();
 
  private:
   static DWORD WINAPI Main(LPVOID self);
@@ -68,6 +70,29 @@ bool WriteUtf16File(const std::wstring& path, const std::wstring& text);
 
 // The simulated serial devices that the default INI files describe.
 void RegisterDefaultDevices(int modemPort = 5, int gpsPort = 6, int vehiclePort = 7);
+
+// A shut-down that the program starts (ignition off) ends the session under Wine: each
+// process that has a top-level window is asked, one after the other in the order they were
+// started, and ended once it has answered (the test's own with exit code 0, as it was
+// started first). So before such a shut-down the test's trace viewer stops (the test then
+// has no window and is not asked), and the witness, a process started after the program,
+// is asked after it and refuses the end, which stops there; the time the witness was asked
+// tells when the program had answered the query and the end.
+class SessionEndWitness {
+ public:
+  SessionEndWitness() = default;
+  ~SessionEndWitness();
+  SessionEndWitness(const SessionEndWitness&) = delete;
+  SessionEndWitness& operator=(const SessionEndWitness&) = delete;
+  // Starts it (after the program) and waits until its window is there.
+  bool Start();
+  // When the end of the session reached it (FILETIME units), 0 when it has not yet.
+  uint64_t Asked() const;
+
+ private:
+  HANDLE m_process = nullptr;
+  std::wstring m_file;
+};
 
 class Velmora {
  public:
