@@ -96,6 +96,44 @@ int SwitchEnableBit(CQuorlan &q, int on, hwaccess::ECWait wait) {
 
 }  // namespace
 
+namespace {
+
+// A kick of the kick timer's thread that was skipped is tried again soon by a one-shot
+// timer of that thread (one at a time), while the kick timer runs there.
+std::atomic<bool> g_kickRetryPending{false};
+
+bool KickTimerRunsHere() {
+    std::lock_guard<std::mutex> guard(g_kickTimerLock);
+    return g_kickTimerId && GetCurrentThreadId() == g_kickTimerThread;
+}
+
+void KickOrRetry();
+
+void CALLBACK KickRetryProc(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    g_kickRetryPending = false;
+    if (KickTimerRunsHere() && g_kickEnabled)
+        KickOrRetry();
+}
+
+void KickOrRetry() {
+    if (CWinIOUtility::ClearWatchDog()) {
+        hwaccess::NoteWatchdogKick();
+        return;
+    }
+    if (g_kickRetryPending.exchange(true))
+        return;
+    UINT period = 0;
+    {
+        std::lock_guard<std::mutex> guard(g_kickTimerLock);
+        period = g_kickTimerPeriod;
+    }
+    if (!SetTimer(nullptr, 0, hwaccess::KickRetryMs(period), KickRetryProc))
+        g_kickRetryPending = false;
+}
+
+}  // namespace
+
 void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (!IsKickTimer(id)) {
         KillTimer(nullptr, id);
@@ -104,8 +142,7 @@ void CALLBACK CQuorlan::ResetWatchDogTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     quorlan::Trace("ResetWatchDogTimerProc , I'm in\n");
     if (g_kickEnabled) {
         quorlan::Trace("clear watch dog\n");
-        CWinIOUtility::ClearWatchDog();
-        hwaccess::NoteWatchdogKick();
+        KickOrRetry();
     }
 }
 
@@ -132,6 +169,9 @@ int CQuorlan::vTimer_WatchdogTimerSwitch(int on) {
             return 0;
         }
         hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), period, true});
+        // The EC counts from the enabling write: the read-back wait kicks at once after it
+        // (the write and the read-back can take seconds with a slow EC).
+        hwaccess::NoteWatchdogKickDue();
         quorlan::Trace("I'm going to triggle on watchdog\n");
         // On a failure the timer keeps kicking: also when the end held the switch off
         // between the check above and the write (its kicks then reach a watchdog that the
@@ -186,10 +226,9 @@ int CQuorlan::vTimer_WatchdogTimerKickHere() {
     bool kicking = g_kickEnabled;
     hwaccess::PublishWatchdogKicker({GetCurrentThreadId(), moved.second, kicking});
     if (kicking) {
-        // The thread that had the timer may have been busy for a while: a kick now, the
-        // next one a period later.
-        CWinIOUtility::ClearWatchDog();
-        hwaccess::NoteWatchdogKick();
+        // The thread that had the timer may have been busy for a while: a kick now (or
+        // soon, when another user keeps the EC a moment), the next one a period later.
+        KickOrRetry();
     }
     return 1;
 }

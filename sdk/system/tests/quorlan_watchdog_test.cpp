@@ -334,6 +334,39 @@ TEST_F(QuorlanWatchdog, KickHereFailsWithoutAKickTimerAndKeepsASimulatedHang) {
     });
 }
 
+// Another user keeps the EC a moment just as a kick falls due (4 s time-out, a kick every
+// 2 s): the kick, which waits only briefly for the EC, is tried again soon after, not a
+// whole period later, when the time-out would have run out.
+TEST_F(QuorlanWatchdog, AKickSkippedWhileTheEcIsKeptIsTriedAgainSoon) {
+    SetEc(0x9E, 3);
+    OnOwnThread([&] {
+        CQuorlan q;
+        vmsim::clearWatchdogLog();
+        DWORD t0 = GetTickCount();
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        std::thread holder([t0] {
+            Sleep(1700 - std::min<DWORD>(GetTickCount() - t0, 1700));
+            HANDLE ec = CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
+            WaitForSingleObject(ec, INFINITE);
+            Sleep(700);  // over the tick at 2 s
+            ReleaseMutex(ec);
+            CloseHandle(ec);
+        });
+        PumpMessages(5000 - std::min<DWORD>(GetTickCount() - t0, 5000));
+        holder.join();
+        std::vector<double> kicks = KickTimesMs();
+        double longest = 0;
+        std::string times;
+        for (size_t i = 0; i < kicks.size(); ++i) {
+            if (i) longest = std::max(longest, kicks[i] - kicks[i - 1]);
+            times += " " + std::to_string(static_cast<long long>(kicks[i] - kicks[0]));
+        }
+        EXPECT_LE(longest, 3000.0) << "kicks (and the enabling) at" << times << " ms";
+        EXPECT_EQ(Expiries(), 0) << "kicks (and the enabling) at" << times << " ms";
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
 TEST_F(QuorlanWatchdog, ResetKicksOnceThroughTheNormalWrite) {
     CQuorlan q;
     vmsim::clearWatchdogLog();

@@ -83,6 +83,12 @@ void NoteWatchdogKick() {
         InterlockedExchange(&s->lastKickTick, static_cast<LONG>(GetTickCount()));
 }
 
+void NoteWatchdogKickDue() {
+    SharedKicker *s = Shared(false);
+    if (s)
+        InterlockedExchange(&s->lastKickTick, static_cast<LONG>(GetTickCount() - static_cast<DWORD>(s->periodMs)));
+}
+
 void NoteECMissedInProcess() {
     SharedKicker *s = Shared(true);
     if (!s)
@@ -101,6 +107,8 @@ void ClearECMissedInProcess() {
     if (s)
         InterlockedExchange(&s->ecMissed, 0);
 }
+
+DWORD KickRetryMs(DWORD periodMs) { return std::max<DWORD>(periodMs / 4, 50); }
 
 void KickingWait(DWORD ms) {
     SharedKicker *s = Shared(false);
@@ -126,12 +134,18 @@ void KickingWait(DWORD ms) {
         }
         DWORD period = static_cast<DWORD>(s->periodMs);
         DWORD sinceKick = now - static_cast<DWORD>(s->lastKickTick);
+        DWORD pause = 0;
         if (sinceKick >= period) {
-            CWinIOUtility::ClearWatchDog();
-            NoteWatchdogKick();
-            sinceKick = 0;
+            if (CWinIOUtility::ClearWatchDog()) {
+                NoteWatchdogKick();
+                pause = period;
+            } else {
+                pause = KickRetryMs(period);  // skipped: tried again soon
+            }
+        } else {
+            pause = period - sinceKick;
         }
-        Sleep(std::min(left, period - sinceKick));
+        Sleep(std::min(left, pause));
     }
 }
 

@@ -238,7 +238,7 @@ void CWinIOUtility::SendECCommand(unsigned command) {
     Trace("CWinIOUtility::SendECCommand:0x%x\n", command);
 }
 
-void CWinIOUtility::ClearWatchDog() {
+bool CWinIOUtility::ClearWatchDog() {
     // Each kick is an operation of its own, also when a library's wait kicks in
     // the middle of another operation: that operation's miss stays as it was.
     // It waits for the mutex only a small part of the kick period: while another
@@ -248,7 +248,7 @@ void CWinIOUtility::ClearWatchDog() {
     if (!lock.held()) {
         if (!g_kickSkipped.exchange(true))
             Trace("CWinIOUtility: the EC is held by another user; watchdog kicks are skipped until it is free\n");
-        return;
+        return false;
     }
     g_kickSkipped.store(false);
     Out(port::EC_COMMAND, ecproto::CMD_WRITE);
@@ -256,6 +256,7 @@ void CWinIOUtility::ClearWatchDog() {
     Out(port::EC_DATA, ec::WATCHDOG_KICK);
     WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
     Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+    return true;
 }
 
 unsigned CWinIOUtility::ReadCMOSByte(unsigned index) {

@@ -30,6 +30,9 @@ void PublishWatchdogKicker(const WatchdogKicker &kicker);
 WatchdogKicker CurrentWatchdogKicker();
 // A kick was made (by the timer or a wait): the next one is due a period later.
 void NoteWatchdogKick();
+// A kick is due now (the watchdog was enabled without one): a wait of the kick timer's
+// thread kicks at its start.
+void NoteWatchdogKickDue();
 
 // The process's last miss of the EC mutex, shared by the libraries (each has its own
 // copy of the port layer): after one library's wait ran out, the others only try the
@@ -37,6 +40,11 @@ void NoteWatchdogKick();
 void NoteECMissedInProcess();
 bool ECMissedInProcessWithin(DWORD ms);
 void ClearECMissedInProcess();
+
+// After a kick that was skipped (another user kept the EC a moment), the next try comes
+// this soon, not a whole period later (which would reach the time-out): a quarter of the
+// period, at least 50 ms.
+DWORD KickRetryMs(DWORD periodMs);
 
 // Sleeps `ms` milliseconds. While the watchdog is kicked from this very thread, kicks
 // it at its period during the wait (port I/O of this library must have been started).

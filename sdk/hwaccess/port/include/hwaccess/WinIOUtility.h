@@ -74,7 +74,8 @@ public:
     // operation of the calling thread (a library's wait kicks in mid-operation).
     // It waits for the mutex at most 1/kKickLockWaitShare of the kick period; a
     // kick that could not take it is skipped, traced once until one takes it again.
-    static void ClearWatchDog();
+    // True when the kick was made, false when it was skipped.
+    static bool ClearWatchDog();
 
     // CMOS bank 1, index and data under one hold of the mutex.
     static unsigned ReadCMOSByte(unsigned index);
