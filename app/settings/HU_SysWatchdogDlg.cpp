@@ -210,6 +210,25 @@ void HU_SysWatchdogDlg::setWatchdogTimerValue(int seconds) {
     if (m_timeoutSeconds != seconds) StoppedLayout();
 }
 
+void HU_SysWatchdogDlg::HandKicksToUiThread(HANDLE stop) {
+    HANDLE taken = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!taken) return;
+    // The task may run after this wait has given up: it owns a handle of its own.
+    HANDLE signal = nullptr;
+    HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, taken, process, &signal, 0, FALSE, DUPLICATE_SAME_ACCESS)) signal = nullptr;
+    RunOnUiThreadAtOnce([signal] {
+        CQuorlan().vTimer_WatchdogTimerKickHere();
+        if (signal) {
+            ::SetEvent(signal);
+            ::CloseHandle(signal);
+        }
+    });
+    HANDLE waits[2] = {taken, stop};
+    if (signal) ::WaitForMultipleObjects(2, waits, FALSE, kHandOverWaitMs);
+    ::CloseHandle(taken);
+}
+
 void HU_SysWatchdogDlg::ReadStateAfterSwitch(CQuorlan& quorlan, LibraryRead<int>& status, HANDLE stop) {
     const DWORD start = ::GetTickCount();
     for (;;) {
@@ -239,6 +258,7 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
     struct Done {
         int ok = 0;
         LibraryRead<int> status;
+        LibraryRead<unsigned char> code;
         // The EC holds the choice: the switch took, also when its own read-back could not
         // tell (another user kept the EC then).
         bool Took(int on) const { return ok || (status.ok && status.value == on); }
@@ -250,9 +270,11 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
         done->ok = quorlan.vTimer_WatchdogTimerSwitch(on);
         // A switch-on starts the kick timer here, on a worker without a message loop: the
         // user-interface thread takes it over at once (also after a switch-on that failed,
-        // whose timer goes on), not after the reads below, which can take seconds.
-        if (on) RunOnUiThreadAtOnce([] { CQuorlan().vTimer_WatchdogTimerKickHere(); });
+        // whose timer goes on), not after the reads below, which can take seconds. They wait
+        // for its first kick: with a slow EC a read holds the EC for a second or more.
+        if (on) HandKicksToUiThread(stop);
         ReadStateAfterSwitch(quorlan, done->status, stop);
+        if (done->Took(on)) MakeRead(done->code, [&](unsigned char* p) { return quorlan.vTimer_WatchdogTimerGet(p); });
     };
     job.record = [on, done] {
         TraceOut(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = %d, m_bWatchdog_timer_Switch = %d",
@@ -274,7 +296,7 @@ void HU_SysWatchdogDlg::OnClicked_SyswatchdogTimerSwitch() {
             m_bWatchdog_timer_Switch = on;
         }
         m_unreadSwitch = m_statusKnown ? -1 : on;
-        if (done->Took(on)) getWatchdogTimerValue();
+        if (done->Took(on)) getWatchdogTimerValue(&done->code);
         ShowSwitchLayout();
         ApplySwitchEnables();
         // The page shows what the EC holds; a switch that did not take (or whose outcome is

@@ -72,6 +72,11 @@ public:
     // How long a switch's work reads the state again while another user keeps the EC.
     static constexpr DWORD kStateReadBoundMs = 5000;
     static constexpr DWORD kStateReadRetryMs = 200;
+    // How long a switch-on's work waits for the user-interface thread to take its kicks over.
+    static constexpr DWORD kHandOverWaitMs = 3000;
+    // On the switch worker after a switch-on: the user-interface thread takes the kick timer
+    // over and kicks; returns once it has (at most kHandOverWaitMs, or the stop).
+    static void HandKicksToUiThread(HANDLE stop);
     // The state after a switch: read, and read again (within kStateReadBoundMs, unless `stop`
     // comes) while it cannot be.
     static void ReadStateAfterSwitch(CQuorlan& quorlan, LibraryRead<int>& status, HANDLE stop);

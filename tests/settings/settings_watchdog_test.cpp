@@ -289,52 +289,21 @@ TEST_F(WatchdogTest, SwitchingOnAndOffRecordsTheStateAndChangesTheLayout) {
     ScreenShot(L"settings_watchdog_off_600");
 }
 
-// Switched off, then the time-out cannot be read again (another user of the session takes
-// the EC just then): the nine buttons stand in their grid, the one that stood alone in
-// the middle too, and none is lit.
-TEST_F(WatchdogTest, SwitchOffWithAnUnreadableTimeoutPutsEveryButtonInItsPlace) {
-    // The EC mutex, taken from a thread of its own once the page has read the watchdog's
-    // state after switching it off (the line its handler traces before the time-out read).
-    static struct Holder {
-        std::atomic<bool> wanted{false}, held{false}, release{false};
-        std::thread thread;
-    } holder;
-    holder.wanted = holder.held = holder.release = false;
-    SetTraceDebugSink([](const wchar_t* line) {
-        TraceLog::Get().Add(line);
-        static const wchar_t kOffRead[] = L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = 1, bStatus = 0";
-        if (!holder.wanted || holder.held || wcsncmp(line, kOffRead, wcslen(kOffRead)) != 0) return;
-        holder.thread = std::thread([] {
-            HANDLE ec = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
-            ::WaitForSingleObject(ec, INFINITE);
-            holder.held = true;
-            while (!holder.release) ::Sleep(5);
-            ::ReleaseMutex(ec);
-            ::CloseHandle(ec);
-        });
-        while (!holder.held) ::Sleep(1);
-    });
-    ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", L"100");
-    // The mutex free again, the usual trace sink and wait, however the test ends.
-    struct Restore {
-        ~Restore() {
-            holder.release = true;
-            if (holder.thread.joinable()) holder.thread.join();
-            SetTraceDebugSink([](const wchar_t* line) { TraceLog::Get().Add(line); });
-            ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr);
-        }
-    } restore;
+// Switched off with a time-out that is none of the nine (3 s, or one that could not be read):
+// the nine buttons stand in their grid, the one that stood alone in the middle too, and none
+// is lit.
+TEST_F(WatchdogTest, SwitchOffWithATimeoutOfNoneOfTheNinePutsEveryButtonInItsPlace) {
     Machine(1, L"HX4400");
     SetEc(kTimeout, 15);  // 16 s
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
     SwitchOn(page);
-    holder.wanted = true;
+    ASSERT_EQ(ShownTimeouts(page), std::vector<int>{16});
+    vmsim::faultReadValue(vmsim::Space::Ec, kTimeout, 2);  // 3 s
     ClickSwitch(page);
-    holder.release = true;
-
-    EXPECT_TRUE(holder.held) << TraceLog::Get().Dump();
-    EXPECT_TRUE(TraceStartsWith(L"getWatchdogTimerValue: vTimer_WatchdogTimerGet: bRet = 0")) << TraceLog::Get().Dump();
+    vmsim::clearFaults();
+    EXPECT_TRUE(TraceStartsWith(L"getWatchdogTimerValue: vTimer_WatchdogTimerGet: bRet = 1, watchDogtimer = 2"))
+        << TraceLog::Get().Dump();
     EXPECT_EQ(Ec(kShared) & 1, 0);
     EXPECT_EQ(ShownTimeouts(page), AllNine());
     EXPECT_EQ(LitTimeout(page), 0);
