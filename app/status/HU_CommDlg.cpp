@@ -612,8 +612,9 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
     const int delay = on ? mainini::WlanPowerDelayMs() : 0;
     // All of it on the switch worker: switching on, the power read and the power-on when it
     // is off, then the wait while the radio powers up; both module switches, and the rollback
-    // of the one that took when the other failed. The page's going or the program's end stops
-    // the wait, and the modules are then left as they were.
+    // of the one that took when the other failed. The end of the program or of the session
+    // stops the wait, and the modules are then left as they were; a page that goes meanwhile
+    // does not (the user's choice is carried out).
     struct Done {
         int powerRead = 0, power = 0, powerOn = 0;
         bool waited = false, stopped = false;
@@ -653,8 +654,8 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
             WriteFlag(L"BT_POWER", 1);
         }
         if (done->stopped) {
-            // The page went, or the program ends, during the power-up wait: the modules were
-            // not switched.
+            // The program or the session ends during the power-up wait: the modules were not
+            // switched.
             TraceOut(L"OnClickedCommWlanbtModuleSwitch: stopped during the wait: the modules stay as they were");
             g_commRadios.m_bWLANBT_MODULE = on ? 0 : 1;
             return;

@@ -34,6 +34,7 @@
 
 #include <vmsim/control.h>
 
+#include "../support/EcHolder.h"
 #include "UiDriver.h"
 #include "VelmoraRun.h"
 #include "WwanMachine.h"
@@ -332,9 +333,11 @@ class SwitchWorkRun : public ::testing::Test {
  protected:
   // The LP5120 with its default files, the WWAN card present with a ready SIM (coming back
   // 0.5 s after power-on), a WLAN interface with its radio on and both wireless modules on.
-  void Start() {
+  // `before` runs once the machine and its files are prepared, before the program starts.
+  void Start(const std::function<void()>& before = {}) {
     ASSERT_NO_FATAL_FAILURE(PrepareWithWwanCard(7, L"LP5120_default.INI", L"km_config_LP5120.ini", 500, 0));
     vmsim::write(Space::Ec, 0xBE, 0x07);
+    if (before) before();
     wlansim::Settings w;
     w.interfaces.push_back(wlansim::makeInterface(0, wlansim::kRadioOn));
     ASSERT_TRUE(wlansim::writeSettings(w));
@@ -775,5 +778,375 @@ TEST_F(SwitchWorkRun, TheSessionsEndRecordsASwitchWhileAPageOpenedMeanwhileRuns)
     if (e.event == vmsim::WatchdogEvent::Enabled || e.event == vmsim::WatchdogEvent::Disabled)
       lastSwitch = e.event == vmsim::WatchdogEvent::Enabled ? 1 : 2;
   EXPECT_EQ(lastSwitch, 2) << "the watchdog's last switch is not its off (0: none)\n" << dump;
+  Close();
+}
+
+// ---------------------------------------------------------------------------
+// The end of the session and the end of the program against slow work and a kept EC
+
+namespace {
+
+constexpr unsigned kIgnitionOffScan = 0x01;
+constexpr int kCombinedSwitch = 1233;
+const wchar_t kPowerUpWait[] = L"OnClickedCommWlanbtModuleSwitch: waiting ";
+const wchar_t kStoppedInTheWait[] = L"OnClickedCommWlanbtModuleSwitch: stopped during the wait";
+
+// Windows offers to end a program that has not answered the query within about 5 s; the
+// program answers within 1 s whenever the EC answers.
+constexpr DWORD kQueryAnswerMs = 1000;
+constexpr DWORD kWindowsPatienceMs = 5000;
+
+// The watchdog is switched on at the start (the main INI says so) with this time-out code.
+void WatchdogOnAtStart(uint8_t code) {
+  WriteIni(L"SYS_WATCHDOG", L"IS_ENABLED", L"1");
+  vmsim::write(Space::Ec, 0x9E, code);
+}
+
+// The watchdog's last switch in its log: 1 enabled, 2 disabled, 0 none.
+int LastWatchdogSwitch() {
+  int last = 0;
+  for (const auto& e : vmsim::watchdogLog())
+    if (e.event == vmsim::WatchdogEvent::Enabled || e.event == vmsim::WatchdogEvent::Disabled)
+      last = e.event == vmsim::WatchdogEvent::Enabled ? 1 : 2;
+  return last;
+}
+
+// The longest time in ms without a kick between `from` and `to` (the watchdog's enabling
+// counts as a kick), from the watchdog's log.
+long long LongestKickGapMs(uint64_t from, uint64_t to) {
+  uint64_t last = from;
+  long long longest = 0;
+  for (const auto& e : vmsim::watchdogLog()) {
+    if (e.time < from || e.time > to) continue;
+    if (e.event != vmsim::WatchdogEvent::Kick && e.event != vmsim::WatchdogEvent::Enabled) continue;
+    longest = std::max(longest, MsFrom(last, e.time));
+    last = e.time;
+  }
+  return std::max(longest, MsFrom(last, to));
+}
+
+// Visible top-level windows of processes other than the program and this test (a dialog of
+// the system's shut-down, say), by title.
+std::vector<std::wstring> ForeignWindows(DWORD programPid) {
+  struct Search {
+    DWORD program, self;
+    std::vector<std::wstring> titles;
+  } search{programPid, ::GetCurrentProcessId(), {}};
+  ::EnumWindows([](HWND w, LPARAM p) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(p);
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    wchar_t title[256] = L"";
+    ::GetWindowTextW(w, title, 256);
+    if (pid != s->program && pid != s->self && ::IsWindowVisible(w) && title[0]) s->titles.push_back(title);
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.titles;
+}
+
+}  // namespace
+
+namespace {
+
+// The combined WLAN/Bluetooth switch pressed with the modules and the radio's power off: the
+// work powers the radio and waits for it (`delayMs`). Returns once that wait has begun.
+class RadioPowerUpRun : public SwitchWorkRun {
+ protected:
+  HWND OpenCommAndPressDuringThePowerUp(DWORD delayMs, uint64_t* waiting) {
+    WriteIni(L"COMMUNICATION", L"WLAN_POWER_DELAY", std::to_wstring(delayMs).c_str());
+    vmsim::write(Space::Ec, 0xBE, 0x00);
+    vmsim::ecCommand(0x3E);  // the radio's power off: the WLAN interface leaves
+    HWND page = OpenPage(kWlanBt, false);
+    if (!page) return nullptr;
+    latency = QuietAnswerMs(page);
+    trace.Clear();
+    uidriver::ClickWindow(::GetDlgItem(page, kCombinedSwitch));
+    if (!uidriver::WaitFor([&] { return FindLine(trace, kPowerUpWait).time != 0; }, kWorkStartBoundMs)) return nullptr;
+    *waiting = FindLine(trace, kPowerUpWait).time;
+    return page;
+  }
+  void RunTheSessionsEnd(bool ignition);
+  DWORD latency = 0;
+};
+
+// The end of the session during the radio's power-up wait (8 s): Windows' query is answered
+// within a second (the wait stops, what the work did is recorded, the watchdog is off before
+// the answer), and so is the end. Ignition off in the same wait: the program's own shut-down
+// ends it within Windows' patience, with no dialog of the shut-down about a program that
+// does not answer, and with the watchdog off.
+void RadioPowerUpRun::RunTheSessionsEnd(bool ignition) {
+  ASSERT_NO_FATAL_FAILURE(Start([] { WatchdogOnAtStart(15); }));
+  ASSERT_TRUE(uidriver::WaitFor([] { return vmsim::watchdog().enabled; }, 5000));
+  uint64_t waiting = 0;
+  HWND page = OpenCommAndPressDuringThePowerUp(8000, &waiting);
+  ASSERT_NE(page, nullptr) << "the power-up wait did not begin\n" << trace.Dump();
+  SleepUntil(After(waiting, 700));
+  DWORD pid = ::GetProcessId(app.Process());
+  std::vector<std::wstring> before = ForeignWindows(pid);
+  uint64_t from = Now();
+  if (!ignition) {
+    HWND tray = TrayWindow();
+    DWORD_PTR answer = 0;
+    ASSERT_NE(::SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
+    uint64_t answered = Now();
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the program refused the session's end";
+    vmsim::WatchdogState wd = vmsim::watchdog();
+    std::wstring power = ReadIni(L"COMMUNICATION", L"WLAN_POWER"), module = ReadIni(L"COMMUNICATION", L"WLAN_MODULE");
+    ASSERT_NE(::SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 30000, &answer), 0);
+    uint64_t ended = Now();
+    std::string dump = TimedDump(trace, from);
+    EXPECT_LE(MsFrom(from, answered), static_cast<long long>(kQueryAnswerMs + latency))
+        << "the query was answered after " << MsFrom(from, answered) << " ms\n" << dump;
+    EXPECT_LE(MsFrom(answered, ended), static_cast<long long>(kQueryAnswerMs + latency)) << dump;
+    EXPECT_FALSE(wd.enabled) << "the watchdog was on when the query was answered\n" << dump;
+    EXPECT_NE(FindLine(trace, kStoppedInTheWait).time, 0u) << "the power-up wait was not stopped\n" << dump;
+    // What the work did is recorded: the radio powered; the modules stayed off, and no
+    // record says otherwise.
+    EXPECT_EQ(power, L"1") << dump;
+    EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x06, 0) << dump;
+    EXPECT_NE(module, L"1") << dump;
+    printf("[ the session's end in the power-up wait ] query answered %lld ms, end %lld ms\n", MsFrom(from, answered),
+           MsFrom(answered, ended));
+  } else {
+    // When the witness is asked, the program has answered the query and the end, and would
+    // be ended.
+    SessionEndWitness witness;
+    ASSERT_TRUE(witness.Start());
+    trace.Stop();
+    before = ForeignWindows(pid);
+    from = Now();
+    vmsim::pressButton(kIgnitionOffScan);
+    std::vector<std::wstring> shown;
+    bool wdOffWhenAnswered = false;
+    for (uint64_t until = After(from, 3 * kWindowsPatienceMs); Now() < until && !witness.Asked();) {
+      for (const std::wstring& t : ForeignWindows(pid))
+        if (std::find(before.begin(), before.end(), t) == before.end() &&
+            std::find(shown.begin(), shown.end(), t) == shown.end())
+          shown.push_back(t);
+      wdOffWhenAnswered = !vmsim::watchdog().enabled;
+      ::Sleep(50);
+    }
+    uint64_t answered = witness.Asked();
+    std::string dump = TimedDump(trace, from);
+    EXPECT_TRUE(answered && MsFrom(from, answered) <= static_cast<long long>(kWindowsPatienceMs + latency))
+        << "the program answered the shut-down " << MsFrom(from, answered ? answered : Now()) << " ms after ignition off"
+        << (answered ? "" : " (not yet)") << "\n" << dump;
+    std::string titles;
+    for (const std::wstring& t : shown) titles += " \"" + Narrow(t) + "\"";
+    EXPECT_TRUE(shown.empty()) << "windows of the shut-down showed:" << titles << "\n" << dump;
+    EXPECT_TRUE(wdOffWhenAnswered) << "the watchdog was on when the program had answered\n" << dump;
+    EXPECT_EQ(ReadIni(L"LOG", L"CONTENT_2").rfind(L"Shutdown! Get ACC_POWEROFF", 0), 0u) << dump;
+    EXPECT_EQ(ReadIni(L"LOG", L"CONTENT"), L"APP Close! OnEndSession\xFF01") << dump;
+    // The power-up wait was stopped: the modules stayed off.
+    EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x06, 0) << dump;
+    printf("[ ignition off in the power-up wait ] the program had answered %lld ms after the press\n",
+           MsFrom(from, answered ? answered : Now()));
+  }
+  // Time for a late switch to show: the watchdog stays off.
+  SleepUntil(After(Now(), 4000));
+  EXPECT_FALSE(vmsim::watchdog().enabled);
+  EXPECT_EQ(vmsim::watchdog().expiries, 0u);
+  EXPECT_EQ(LastWatchdogSwitch(), 2);
+  app.Kill();
+}
+
+}  // namespace
+
+TEST_F(RadioPowerUpRun, TheSessionsEndDuringThePowerUpIsAnsweredAtOnce) { RunTheSessionsEnd(false); }
+TEST_F(RadioPowerUpRun, IgnitionOffDuringThePowerUpEndsTheProgramAtOnce) { RunTheSessionsEnd(true); }
+
+// Home during the power-up wait: the page goes at once, the work goes on to the user's
+// choice and records it.
+TEST_F(RadioPowerUpRun, HomeDuringThePowerUpCarriesTheChoiceOut) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  uint64_t waiting = 0;
+  HWND page = OpenCommAndPressDuringThePowerUp(3000, &waiting);
+  ASSERT_NE(page, nullptr) << "the power-up wait did not begin\n" << trace.Dump();
+  SleepUntil(After(waiting, 500));
+  uidriver::ClickWindow(::GetDlgItem(page, kWlanBt.home));
+  EXPECT_TRUE(uidriver::WaitFor([] { return Gone(kWlanBt.title); }, kGoneAfterHomeMs + latency)) << trace.Dump();
+  Line done;
+  uidriver::WaitFor([&] { return (done = FindLine(trace, kWlanBt.result)).time != 0; }, kResultBoundMs);
+  uidriver::Settle(500);
+  std::string dump = TimedDump(trace, waiting);
+  EXPECT_EQ(FindLine(trace, kStoppedInTheWait).time, 0u) << "the page's going stopped the work\n" << dump;
+  EXPECT_NE(done.text.find(L"vCM_BluetoothModuleSwitch(1): bRet = 1"), std::wstring::npos) << dump;
+  EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x07, 0x07) << dump;
+  for (const wchar_t* key : {L"WLAN_POWER", L"WLAN_MODULE", L"BT_MODULE"})
+    EXPECT_EQ(ReadIni(L"COMMUNICATION", key), L"1") << Narrow(key) << "\n" << dump;
+  Close();
+}
+
+// How long the program's first EC read after `from` took (ms), from the access log: its
+// command byte to its data byte; -1 when there is none.
+long long FirstEcReadMs(DWORD pid, uint64_t from) {
+  uint64_t begun = 0;
+  for (const auto& a : vmsim::accessLog()) {
+    if (a.pid != pid || a.time < from) continue;
+    if (a.write && a.port == 0x6C && a.value == 0x01) begun = a.time;
+    else if (begun && !a.write && a.port == 0x68) return MsFrom(begun, a.time);
+  }
+  return -1;
+}
+
+// A switch-on of the watchdog (4 s) while the EC never shows its status: the kicks go on from
+// the enabling write (the switch's wait kicks at once after it, and the user-interface thread
+// takes them over as soon as the switch is made, not after the reads that follow). Under that
+// fault each kick costs the simulated EC a second or more of status polls (more on a loaded
+// machine), so the switch-on is judged against the kicks that follow under the same fault:
+// it may add its read-back (one EC transaction) and half a second to their longest gap, and
+// stays within 3.2 s where they allow it. Then the program's end switches it off.
+TEST_F(SwitchWorkRun, ASwitchOnWithTheEcNotAnsweringKeepsTheWatchdogKicked) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HWND page = OpenPage(kWatchdog, false);
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
+  EcHistory ec;
+  uint64_t pressed = 0;
+  vmsim::clearWatchdogLog();
+  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(kWatchdog, page, &ec, &pressed));
+  // One EC transaction under the fault: the switch's first read (read before the kicks'
+  // status polls fill the access log).
+  long long transaction = -1;
+  uidriver::WaitFor([&] { return (transaction = FirstEcReadMs(::GetProcessId(app.Process()), pressed)) > 0; }, 5000);
+  ASSERT_GT(transaction, 0) << TimedDump(trace, pressed);
+  Line done;
+  uidriver::WaitFor([&] { return (done = FindLine(trace, kWatchdog.result)).time != 0; }, kResultBoundMs);
+  ASSERT_NE(done.time, 0u) << TimedDump(trace, pressed);
+  // The kicks after the switch, under the same fault: three periods.
+  SleepUntil(After(done.time, 6000));
+  vmsim::clearFaults();
+  uint64_t until = Now();
+  std::string dump = TimedDump(trace, pressed);
+  uint64_t enabled = 0, firstAfter = 0;
+  std::string kicks;
+  for (const auto& e : vmsim::watchdogLog()) {
+    if (e.event == vmsim::WatchdogEvent::Enabled && !enabled) enabled = e.time;
+    if (e.event == vmsim::WatchdogEvent::Kick && e.time > done.time && !firstAfter) firstAfter = e.time;
+    if (e.event == vmsim::WatchdogEvent::Kick || e.event == vmsim::WatchdogEvent::Enabled)
+      kicks += " " + std::to_string(MsFrom(pressed, e.time));
+  }
+  ASSERT_NE(enabled, 0u) << "the watchdog was not switched on\n" << dump;
+  ASSERT_NE(firstAfter, 0u) << "no kick after the switch: kicks at" << kicks << " ms\n" << dump;
+  long long switchOn = LongestKickGapMs(enabled, firstAfter);
+  long long after = LongestKickGapMs(firstAfter, until);
+  long long allowed = std::max(3200LL, after + transaction + 500);
+  EXPECT_LE(switchOn, allowed) << "the longest time without a kick of a 4 s watchdog during its switch-on; after it "
+                               << after << " ms, an EC read " << transaction << " ms; the watchdog enabled, then kicked at"
+                               << kicks << " ms\n" << dump;
+  EXPECT_EQ(vmsim::watchdog().expiries, 0u) << dump;
+  printf("[ watchdog on, EC not answering ] longest kick gap %lld ms during the switch-on (allowed %lld), %lld ms after "
+         "it, an EC read %lld ms; the result line %lld ms, the watchdog enabled, then kicked at%s ms after the press\n",
+         switchOn, allowed, after, transaction, MsFrom(pressed, done.time), kicks.c_str());
+  EXPECT_TRUE(app.Close(kEndBoundMs)) << dump;
+  EXPECT_FALSE(vmsim::watchdog().enabled);
+  EXPECT_EQ(LastWatchdogSwitch(), 2);
+}
+
+// The end of the session while a watchdog switch-on waits for an EC that never shows its
+// status: the query waits for the EC transaction under way and its own off (three
+// transactions and the read-back's half second), not for the switch (which takes five of
+// them and more), and no switch that finishes later enables the watchdog again.
+TEST_F(SwitchWorkRun, TheSessionsEndDuringASlowWatchdogSwitchOnLeavesItOff) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HWND page = OpenPage(kWatchdog, false);
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
+  EcHistory ec;
+  uint64_t pressed = 0;
+  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(kWatchdog, page, &ec, &pressed));
+  SleepUntil(After(pressed, kEndAfterMs));
+  HWND tray = TrayWindow();
+  DWORD_PTR answer = 0;
+  uint64_t asked = Now();
+  ASSERT_NE(::SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 30000, &answer), 0);
+  uint64_t answered = Now();
+  bool offAtTheAnswer = !vmsim::watchdog().enabled;
+  ASSERT_NE(::SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 30000, &answer), 0);
+  uint64_t ended = Now();
+  vmsim::clearFaults();
+  SleepUntil(After(ended, 4000 + 2000));
+  std::string dump = TimedDump(trace, pressed);
+  // One transaction of this EC on this machine (a real EC that never shows its status takes
+  // 0.6 s; the simulated one on a loaded machine more).
+  long long transaction = FirstEcReadMs(::GetProcessId(app.Process()), pressed);
+  ASSERT_GT(transaction, 0) << "no EC read after the press\n" << dump;
+  long long allowed = 250 + 4 * transaction + 500 + 1000;
+  EXPECT_LE(MsFrom(asked, answered), allowed) << "the query was answered after " << MsFrom(asked, answered)
+                                              << " ms (an EC read took " << transaction << " ms)\n" << dump;
+  EXPECT_LE(MsFrom(answered, ended), allowed) << dump;
+  EXPECT_TRUE(offAtTheAnswer) << dump;
+  vmsim::WatchdogState wd = vmsim::watchdog();
+  EXPECT_FALSE(wd.enabled) << dump;
+  EXPECT_EQ(wd.expiries, 0u) << dump;
+  EXPECT_NE(LastWatchdogSwitch(), 1) << "the watchdog was enabled after the end's off\n" << dump;
+  printf("[ the session's end in a slow watchdog switch-on ] query answered %lld ms (allowed %lld: an EC read took "
+         "%lld ms), end %lld ms\n", MsFrom(asked, answered), allowed, transaction, MsFrom(answered, ended));
+  app.Kill();
+}
+
+// Another process keeps the EC for 8 s while the program ends (the watchdog on at 16 s): the
+// end's off is tried again until the EC is free, the program ends, the watchdog is off.
+TEST_F(SwitchWorkRun, TheEndSwitchesTheWatchdogOffOnceAnotherProcessGivesTheEcBack) {
+  ASSERT_NO_FATAL_FAILURE(Start([] { WatchdogOnAtStart(15); }));
+  ASSERT_TRUE(uidriver::WaitFor([] { return vmsim::watchdog().enabled; }, 5000));
+  trace.Clear();
+  uint64_t closed = 0;
+  {
+    EcHolder holder;
+    uint64_t held = Now();
+    SleepUntil(After(held, 800));
+    ASSERT_TRUE(::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0));
+    closed = Now();
+    SleepUntil(After(held, 8000));
+  }
+  bool ended = app.WaitExit(kEndBoundMs);
+  uint64_t endedAt = Now();
+  std::string dump = TimedDump(trace, closed);
+  EXPECT_TRUE(ended) << dump;
+  if (ended) {
+    EXPECT_EQ(app.ExitCode(), 0u);
+  }
+  EXPECT_NE(FindLine(trace, L"OnClose: vTimer_WatchdogTimerSwitch to OFF: bRet = 1").time, 0u) << dump;
+  vmsim::WatchdogState wd = vmsim::watchdog();
+  EXPECT_FALSE(wd.enabled) << "the watchdog is armed after the end\n" << dump;
+  EXPECT_EQ(wd.expiries, 0u) << dump;
+  EXPECT_EQ(LastWatchdogSwitch(), 2) << dump;
+  printf("[ end with the EC kept ] ended %lld ms after WM_CLOSE\n", MsFrom(closed, endedAt));
+  if (!ended) app.Kill();
+}
+
+// The watchdog page opened while another process keeps the EC, over a running watchdog
+// (64 s): the state is not taken for "off", so no time-out can be pressed (a 1 s time-out
+// written now would outrun the kicks); once the EC is free the switch shows the running
+// watchdog.
+TEST_F(SwitchWorkRun, TheWatchdogPageOpenedWhileAnotherProcessKeepsTheEcOffersNoTimeout) {
+  ASSERT_NO_FATAL_FAILURE(Start([] { WatchdogOnAtStart(63); }));
+  ASSERT_TRUE(uidriver::WaitFor([] { return vmsim::watchdog().enabled; }, 5000));
+  HWND page = nullptr;
+  {
+    EcHolder holder;
+    page = OpenPage(kWatchdog, false);
+    ASSERT_NE(page, nullptr) << trace.Dump();
+    uidriver::WaitFor([&] { return FindLine(trace, L"getWatchdogStatus: vTimer_WatchdogTimerStatus: bRet = 0").time != 0; },
+                      kPageBoundMs);
+    ::Sleep(8000 - 500);
+  }
+  uidriver::Settle(500);
+  // Where "1 sec" stands when the watchdog is off.
+  bool offered = ::IsWindowVisible(::GetDlgItem(page, 1134)) != FALSE;
+  POINT p{520 + 40, 195 + 40};
+  ::ClientToScreen(page, &p);
+  uidriver::Click(p.x, p.y);
+  uidriver::Settle(1500);
+  std::string dump = Narrow(trace.Dump());
+  EXPECT_FALSE(offered) << "a time-out was offered for a watchdog in a state not read\n" << dump;
+  EXPECT_EQ(vmsim::read(Space::Ec, 0x9E), 63) << "a time-out was written to the running watchdog\n" << dump;
+  uidriver::ClickWindow(::GetDlgItem(page, kWatchdog.switchId));
+  EXPECT_TRUE(uidriver::WaitFor([&] { return ::IsWindowVisible(::GetDlgItem(page, 1127)) != FALSE; }, 8000))
+      << "the running watchdog was not shown once the EC was free\n" << trace.Dump();
+  vmsim::WatchdogState wd = vmsim::watchdog();
+  EXPECT_TRUE(wd.enabled);
+  EXPECT_EQ(wd.expiries, 0u);
   Close();
 }

@@ -3,6 +3,7 @@
 // the communication page), the main dialog going away during each wait, and the
 // wake-on-SMS string that never shows.
 #include "CommTestSupport.h"
+#include "SwitchWork.h"
 #include "serial_peer_control.h"
 
 #include <hwaccess/StdoutCapture.h>
@@ -227,12 +228,12 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
              r.wlanOn = false;
              CommMachine(1, L"HX4400", r);
              vmsim::ecCommand(0x3E);
-             mainini::WriteText(kComm, L"WLAN_POWER_DELAY", L"20000");
+             mainini::WriteText(kComm, L"WLAN_POWER_DELAY", L"3000");
              HWND page = OpenComm();
              Click(page, IDC_COMM_WLANBT_MODULE_SWITCH);
              return page;
          },
-         nullptr, L"OnClickedCommWlanbtModuleSwitch: waiting 20000 ms for the WLAN card"},
+         nullptr, L"OnClickedCommWlanbtModuleSwitch: waiting 3000 ms for the WLAN card"},
         {"wake_string_read",
          [this, &modem] {
              CommMachine(1, L"HX4400");
@@ -260,6 +261,8 @@ TEST_F(CommWwanTest, MainDialogClosedDuringEachWait) {
         EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_MY_MESSAGEBOX, 5000));
         EXPECT_TRUE(WaitClosed(5000));
         m_open = false;
+        // A switch the page started goes on to the user's choice after the page has gone.
+        EXPECT_TRUE(WaitSwitchWorkDone(15000)) << "the page's switch did not end";
 
         // The page opens again (on a machine whose card is back).
         vmsim::reset();
