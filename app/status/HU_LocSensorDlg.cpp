@@ -33,6 +33,63 @@ const Placement kValueTable[HU_LocSensorDlg::kValues] = {
 
 // Waits on the stop event; true when it was set.
 bool Stopped(HANDLE stopEvent, DWORD ms) { return ::WaitForSingleObject(stopEvent, ms) == WAIT_OBJECT_0; }
+
+// The worker's body: module state, start attempts, then a refresh every 3 s until the stop
+// event is set. It uses only what it shares with its page (the texts, and the page's window
+// through them), so it may end after the page has gone.
+void GetAllLocSensorStatus(CPostedTexts& texts, HANDLE stopEvent) {
+    int retryMax = mainini::GpsRetryMax();
+    TraceOut(L"LOCATION_SENSOR: RF_RETRY_MAX=%d", retryMax);
+    texts.Post(IDC_LOCSENSOR_PORT, L"-");
+    texts.Post(IDC_LOCSENSOR_BAUD, L"-");
+
+    // The worker's own library object: the page's serves the timer on the UI thread.
+    CSolvey solvey;
+    int module = 0;
+    int ok = solvey.vSR_GPSModuleStatus(&module);
+    TraceOut(L"GetAllLocSensorStatus: vSR_GPSModuleStatus: bRet = %d, b_gpsrf_module = %d", ok, module);
+    texts.Post(IDC_LOCSENSOR_RF, !ok ? L"-" : module == 1 ? L"Enable" : L"Disable");
+
+    // The reader is this worker's until it ends (a worker let go just before may still
+    // have it); a worker stopped meanwhile does not start it.
+    GpsReaderUse reader(stopEvent);
+    if (!reader.Held()) return;
+    int failed = 0;
+    bool started = false;
+    for (int attempt = 0; attempt < retryMax; ++attempt) {
+        if (Stopped(stopEvent, 0)) return;
+        int r = vS_GPSStart();
+        TraceOut(L"GetAllLocSensorStatus: vS_GPSStart: bRet = %d count=[%d] m_RfRetryMax=[%d]", r, attempt, retryMax);
+        if (r) {
+            started = true;
+            break;
+        }
+        ++failed;
+        if (Stopped(stopEvent, HU_LocSensorDlg::kRetryPause)) return;
+    }
+
+    // A reader that started is refreshed; one that never did only while few attempts failed.
+    bool refresh = started || failed < HU_LocSensorDlg::kNoRefreshFailures;
+    for (;;) {
+        if (refresh) {
+            int satellites = 0;
+            if (vS_GPSSatellites(&satellites)) texts.Post(IDC_LOCSENSOR_SATELLITES, std::to_wstring(satellites));
+            else texts.Post(IDC_LOCSENSOR_SATELLITES, L"-");
+
+            char *first = nullptr, *second = nullptr, *third = nullptr;
+            std::wstring position = L"-";
+            if (vS_GPSPosition(&first, &second, &third)) {
+                position = statustext::PositionText(first, second);
+                vS_GPSFree(first);
+                vS_GPSFree(second);
+                vS_GPSFree(third);
+            }
+            ReadGpsPosition(g_locLongitude, g_locLatitude);
+            texts.Post(IDC_LOCSENSOR_LOCATION, position);
+        }
+        if (Stopped(stopEvent, HU_LocSensorDlg::kRefreshPause)) return;
+    }
+}
 }  // namespace
 
 INT_PTR OpenLocSensorPage(CMyBitmapButton* clicked) { return OpenPage(p_LocSensorDlg, clicked); }
@@ -47,8 +104,8 @@ HU_LocSensorDlg::HU_LocSensorDlg()
 }
 
 HU_LocSensorDlg::~HU_LocSensorDlg() {
-    // DestroyWindow has joined the worker; a page that never had a window has none.
-    m_worker.Stop();
+    // DestroyWindow has let the worker go; a page that never had a window has none.
+    m_worker.Detach();
 }
 
 void HU_LocSensorDlg::DoDataExchange(CDataExchange* dx) {
@@ -62,7 +119,7 @@ void HU_LocSensorDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL HU_LocSensorDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
-    m_texts.Attach(m_hWnd);
+    m_texts->Attach(m_hWnd);
     m_home.Place(40, 445, 190, 134, L"IDB_LOCSENSOR_HOME_L", L"IDB_LOCSENSOR_HOME_L");
     for (int i = 0; i < kLabels; ++i) {
         const Placement& p = kLabelTable[i];
@@ -90,79 +147,10 @@ BOOL HU_LocSensorDlg::OnInitDialog() {
 bool HU_LocSensorDlg::StartMonitor() {
     StopMonitor();
     if (!IsWindow()) return false;
-    return m_worker.Start([this](HANDLE stopEvent) { GetAllLocSensorStatus(stopEvent); });
+    return m_worker.Start([texts = m_texts](HANDLE stopEvent) { GetAllLocSensorStatus(*texts, stopEvent); });
 }
 
-void HU_LocSensorDlg::StopMonitor() {
-    // The join dispatches messages: the page's buttons wait meanwhile.
-    bool homeEnabled = IsWindow() && m_home.IsWindowEnabled();
-    bool settingEnabled = IsWindow() && m_gpsSetting.IsWindowEnabled();
-    m_busy = true;
-    if (homeEnabled) m_home.EnableWindow(FALSE);
-    if (settingEnabled) m_gpsSetting.EnableWindow(FALSE);
-    m_worker.Stop();
-    vS_GPSStop();
-    m_busy = false;
-    if (!IsWindow()) return;
-    if (homeEnabled) m_home.EnableWindow(TRUE);
-    if (settingEnabled) m_gpsSetting.EnableWindow(TRUE);
-}
-
-void HU_LocSensorDlg::GetAllLocSensorStatus(HANDLE stopEvent) {
-    int retryMax = mainini::GpsRetryMax();
-    TraceOut(L"LOCATION_SENSOR: RF_RETRY_MAX=%d", retryMax);
-    m_texts.Post(IDC_LOCSENSOR_PORT, L"-");
-    m_texts.Post(IDC_LOCSENSOR_BAUD, L"-");
-
-    // The worker's own library object: the page's serves the timer on the UI thread.
-    CSolvey solvey;
-    int module = 0;
-    int ok = solvey.vSR_GPSModuleStatus(&module);
-    TraceOut(L"GetAllLocSensorStatus: vSR_GPSModuleStatus: bRet = %d, b_gpsrf_module = %d", ok, module);
-    m_texts.Post(IDC_LOCSENSOR_RF, !ok ? L"-" : module == 1 ? L"Enable" : L"Disable");
-
-    int failed = 0;
-    bool started = false;
-    for (int attempt = 0; attempt < retryMax; ++attempt) {
-        int r = vS_GPSStart();
-        TraceOut(L"GetAllLocSensorStatus: vS_GPSStart: bRet = %d count=[%d] m_RfRetryMax=[%d]", r, attempt, retryMax);
-        if (r) {
-            started = true;
-            break;
-        }
-        ++failed;
-        if (Stopped(stopEvent, kRetryPause)) return;
-    }
-
-    // A reader that started is refreshed; one that never did only while few attempts failed.
-    bool refresh = started || failed < kNoRefreshFailures;
-    for (;;) {
-        if (refresh) {
-            int satellites = 0;
-            if (vS_GPSSatellites(&satellites)) m_texts.Post(IDC_LOCSENSOR_SATELLITES, std::to_wstring(satellites));
-            else m_texts.Post(IDC_LOCSENSOR_SATELLITES, L"-");
-
-            char *first = nullptr, *second = nullptr, *third = nullptr;
-            std::wstring position = L"-";
-            if (vS_GPSPosition(&first, &second, &third)) {
-                position = statustext::PositionText(first, second);
-                vS_GPSFree(first);
-                vS_GPSFree(second);
-                vS_GPSFree(third);
-            }
-            double longitude = 0.0, latitude = 0.0;
-            if (vS_GPSPositionDouble(&longitude, &latitude)) {
-                TraceOut(L"vS_GPSPositionDouble: dlongitude=%7f dlatitude=%7f", longitude, latitude);
-            } else {
-                longitude = latitude = 255.0;
-            }
-            g_locLongitude = longitude;
-            g_locLatitude = latitude;
-            m_texts.Post(IDC_LOCSENSOR_LOCATION, position);
-        }
-        if (Stopped(stopEvent, kRefreshPause)) return;
-    }
-}
+void HU_LocSensorDlg::StopMonitor() { m_worker.Detach(); }
 
 void HU_LocSensorDlg::OnTimer(UINT_PTR id) {
     if (id != kSensorTimer) return;
@@ -182,7 +170,7 @@ void HU_LocSensorDlg::OnTimer(UINT_PTR id) {
 bool HU_LocSensorDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (msg) {
         case WM_STATUS_TEXT:
-            m_texts.Show(this, static_cast<int>(wParam));
+            m_texts->Show(this, static_cast<int>(wParam));
             *result = 0;
             return true;
         case WM_RESTART_LOCATION_MONITOR:
@@ -205,18 +193,15 @@ BOOL HU_LocSensorDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void HU_LocSensorDlg::OnClicked_DevinfoHome() {
-    if (m_busy) return;
     TraceOutLong(L"HU_LocSensorDlg:OnClicked_DevinfoHome");
     OnOK();
 }
 
 void HU_LocSensorDlg::OnClicked_GpsSetting() {
-    if (m_busy) return;
     AfxDestroyAndDelete(p_LocSensorGpsSetting);
-    // The reader is stopped and the worker joined before the setting page runs. The join
-    // dispatches messages: the close protocol may have ended the page meanwhile.
+    // The worker is let go and stops the reader once it has ended; the setting page does not
+    // use the receiver's port (its switch is the module's power), so it opens at once.
     StopMonitor();
-    if (!IsWindow() || m_bEndModal) return;
     OpenPage(p_LocSensorGpsSetting, &m_gpsSetting, [this](HU_LocSensorGpsSetting* page) {
         page->m_pOwnerPage = this;
         page->m_latitude = g_locLatitude;
@@ -236,7 +221,7 @@ BOOL HU_LocSensorDlg::DestroyWindow() {
     m_destroying = true;
     if (IsWindow()) KillTimer(kSensorTimer);
     DestroyChildPages();
-    // The worker is joined before the reader stops: the port is closed when the page is gone.
+    // The worker is let go: it stops the reader as it ends, which closes the receiver's port.
     StopMonitor();
     return CPageFrame::DestroyWindow();
 }

@@ -1,7 +1,8 @@
 // The location and sensor page: the accelerometer and the temperature every 3 s (on the
 // user-interface thread), and a worker that shows the GPS module state, starts the GPS
 // reader and shows the satellites and the position every 3 s. Its GPS Setting button
-// opens the GPS setting page, which restarts the worker when it closes.
+// opens the GPS setting page, which restarts the worker when it closes. The page never
+// waits for its worker: a worker that is stopped ends on its own.
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -10,6 +11,7 @@
 #include "StatusCommon.h"
 
 #include <atomic>
+#include <memory>
 
 class HU_LocSensorGpsSetting;
 
@@ -30,15 +32,13 @@ public:
     void OnClicked_GpsSetting();
     LRESULT OnRestartLocationMonitor();
 
-    // Starts the GPS worker (GetAllLocSensorStatus); a worker that runs is stopped and
-    // joined, and the reader stopped, first. False when the thread could not be made.
+    // Starts the GPS worker; a worker that runs is let go first (StopMonitor), and the new
+    // one starts the reader once the old one has stopped it. False when the thread could
+    // not be made.
     bool StartMonitor();
-    // Stops and joins the worker (dispatching messages), then stops the GPS reader: the
-    // receiver's port is closed when this returns.
+    // Lets the worker go without waiting: it ends on its own at its next wait, or once the
+    // library call it is in returns, and stops the GPS reader as it ends.
     void StopMonitor();
-    // The worker's body: module state, start attempts, then a refresh every 3 s until
-    // the stop event is set.
-    void GetAllLocSensorStatus(HANDLE stopEvent);
 
     static const UINT_PTR kSensorTimer = 102;
     static const UINT kSensorInterval = 3000;
@@ -55,9 +55,8 @@ public:
     CStatic m_labels[kLabels];
     CStatic m_values[kValues];
     CWorkerThread m_worker;
-    CPostedTexts m_texts;
-    // A wait for the worker runs (it dispatches messages): the buttons do nothing.
-    bool m_busy = false;
+    // Shared with the worker, which may outlive the page.
+    std::shared_ptr<CPostedTexts> m_texts = std::make_shared<CPostedTexts>();
     bool m_destroying = false;
 };
 

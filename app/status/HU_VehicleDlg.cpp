@@ -37,19 +37,11 @@ bool IsLp5120Qz(const std::wstring& hardType, const std::wstring& customCode) {
 bool Stopped(HANDLE stopEvent, DWORD ms) { return ::WaitForSingleObject(stopEvent, ms) == WAIT_OBJECT_0; }
 
 // The vehicle-status library drives one port, so one poller at a time may use it: the
-// poller of a page that is being closed can still be inside a query (seconds) when the
-// next page's poller starts. Held from the port's set-up until it is released.
-HANDLE VehicleLibraryLock() {
-    static const HANDLE lock = ::CreateMutexW(nullptr, FALSE, nullptr);
-    return lock;
-}
-
-// Waits until no other poller holds the library, or until the stop; true: the caller
-// holds it now.
-bool TakeVehicleLibrary(HANDLE stopEvent) {
-    HANDLE waits[2] = {stopEvent, VehicleLibraryLock()};
-    DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    return r == WAIT_OBJECT_0 + 1 || r == WAIT_ABANDONED_0 + 1;
+// poller of a closed page can still be inside a query (seconds) when the next page's poller
+// starts. Taken from the port's set-up until it is released.
+DeviceTurn& VehicleInterfaceTurn() {
+    static DeviceTurn turn;
+    return turn;
 }
 
 // The four queries of a tick; each posts its texts and tells whether it succeeded.
@@ -93,6 +85,60 @@ bool QueryTemperatures(CPostedTexts& texts) {
 bool (*const kQueries[])(CPostedTexts&) = {QueryTachographSpeed, QueryEngineSpeed, QueryFuelUsed,
                                            QueryTemperatures};
 const int kQueryCount = static_cast<int>(sizeof kQueries / sizeof kQueries[0]);
+
+// One tick of the poller: queries from `next` on while they succeed; returns the query the
+// next tick starts with (1 to 4). Stops early when the stop event is set.
+int PollTick(CPostedTexts& texts, int next, HANDLE stopEvent) {
+    for (int q = next; q <= kQueryCount; ++q) {
+        if (!kQueries[q - 1](texts)) return q % kQueryCount + 1;
+        if (q < kQueryCount && Stopped(stopEvent, 0)) return q + 1;
+    }
+    return 1;
+}
+
+// The poller's body. It uses only what it shares with its page (the texts, and the page's
+// window through them), so it may end after the page has gone.
+void MonitorVehicleStatusThread(CPostedTexts& texts, HANDLE stopEvent) {
+    if (!VehicleInterfaceTurn().Take(stopEvent)) {
+        // Stopped while an earlier page's poller still held the port: nothing was opened.
+        texts.Notify(WM_VEHICLE_POLLER_END, 1);
+        return;
+    }
+    int port = mainini::VehicleComPort();
+    int baud = mainini::VehicleBaudRate();
+    // No port: the interface cannot be set up (the library would take another port).
+    bool ready = false;
+    if (port >= 1) {
+        vVS_SetPortNumber(port);
+        vVS_SetBaudRate(baud);
+        ready = vVS_Init() != 0;
+    }
+    TraceOut(L"MonitorVehicleStatusThread: COM%d %d baud: vVS_Init: bRet = %d", port, baud, ready ? 1 : 0);
+    if (!ready) {
+        VehicleInterfaceTurn().Give();
+        texts.Notify(WM_VEHICLE_POLLER_END, 0);
+        return;
+    }
+    const DWORD interval = static_cast<DWORD>(mainini::VehicleIntervalMs());
+    int next = 1;
+    while (!Stopped(stopEvent, interval)) next = PollTick(texts, next, stopEvent);
+    // The port is released on this thread, before the page learns that the poller ended.
+    vVS_UnInit();
+    VehicleInterfaceTurn().Give();
+    TraceOut(L"MonitorVehicleStatusThread: stopped, COM%d released", port);
+    texts.Notify(WM_VEHICLE_POLLER_END, 1);
+}
+
+// The GPS worker's body: starts the reader once it has the reader's turn and reads the
+// position until the stop; the reader is stopped as the worker ends.
+void MonitorVehicleGpsThread(HANDLE stopEvent) {
+    TraceOut(L"LOCATION_SENSOR: COM_PORT=%d  BAUD_RATE = %d", mainini::GpsComPort(), mainini::GpsBaudRate());
+    GpsReaderUse reader(stopEvent);
+    if (!reader.Held() || Stopped(stopEvent, 0) || !vS_GPSStart()) return;
+    do {
+        ReadGpsPosition(g_vehicleLongitude, g_vehicleLatitude);
+    } while (!Stopped(stopEvent, HU_VehicleDlg::kGpsPause));
+}
 }  // namespace
 
 void SetVehiclePageSlot(CWnd** slot) { g_vehiclePageSlot = slot; }
@@ -111,9 +157,9 @@ HU_VehicleDlg::HU_VehicleDlg()
 }
 
 HU_VehicleDlg::~HU_VehicleDlg() {
-    // DestroyWindow has joined the workers; a page that never had a window has none.
-    m_poller.Stop();
-    m_gps.Stop();
+    // DestroyWindow has let the workers go; a page that never had a window has none.
+    m_poller.Detach();
+    m_gps.Detach();
     ForgetSlot();
 }
 
@@ -130,7 +176,7 @@ void HU_VehicleDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL HU_VehicleDlg::OnInitDialog() {
     CPageFrame::OnInitDialog();
-    m_texts.Attach(m_hWnd);
+    m_texts->Attach(m_hWnd);
     m_home.Place(40, 445, 190, 134, L"IDB_VEHICLE_HOME_L", L"IDB_VEHICLE_HOME_L");
     m_location.Place(249, 312, 174, 171, L"IDB_VEHICLE_LOCATION_L", L"IDB_VEHICLE_LOCATION_DISABLE_L");
     m_location.ShowWindow(SW_HIDE);
@@ -159,7 +205,7 @@ void HU_VehicleDlg::StartMonitorThreads() {
     if (!IsLp5120Qz(hardType, customCode)) {
         // Busy before the poller runs: a Home pressed at once waits for it.
         m_busy = true;
-        if (!m_poller.Start([this](HANDLE stopEvent) { MonitorVehicleStatusThread(stopEvent); })) {
+        if (!m_poller.Start([texts = m_texts](HANDLE stopEvent) { MonitorVehicleStatusThread(*texts, stopEvent); })) {
             m_busy = false;
             TraceOut(L"Can't create thread to monitor vehicle status");
             return;
@@ -169,62 +215,8 @@ void HU_VehicleDlg::StartMonitorThreads() {
                        IDC_VEHICLE_FUEL_TEMP, IDC_VEHICLE_COOLANT_TEMP})
             ShowControlText(this, id, L"N/A");
     }
-    if (!m_gps.Start([this](HANDLE stopEvent) { MonitorVehicleGpsThread(stopEvent); }))
+    if (!m_gps.Start(MonitorVehicleGpsThread))
         TraceOut(L"Can't create thread to monitor location status");
-}
-
-void HU_VehicleDlg::MonitorVehicleStatusThread(HANDLE stopEvent) {
-    if (!TakeVehicleLibrary(stopEvent)) {
-        // Stopped while an earlier page's poller still held the port: nothing was opened.
-        m_texts.Notify(WM_VEHICLE_POLLER_END, 1);
-        return;
-    }
-    int port = mainini::VehicleComPort();
-    int baud = mainini::VehicleBaudRate();
-    // No port: the interface cannot be set up (the library would take another port).
-    bool ready = false;
-    if (port >= 1) {
-        vVS_SetPortNumber(port);
-        vVS_SetBaudRate(baud);
-        ready = vVS_Init() != 0;
-    }
-    TraceOut(L"MonitorVehicleStatusThread: COM%d %d baud: vVS_Init: bRet = %d", port, baud, ready ? 1 : 0);
-    if (!ready) {
-        ::ReleaseMutex(VehicleLibraryLock());
-        m_texts.Notify(WM_VEHICLE_POLLER_END, 0);
-        return;
-    }
-    const DWORD interval = static_cast<DWORD>(mainini::VehicleIntervalMs());
-    int next = 1;
-    while (!Stopped(stopEvent, interval)) next = PollTick(next, stopEvent);
-    // The port is released on this thread, before the page learns that the poller ended.
-    vVS_UnInit();
-    ::ReleaseMutex(VehicleLibraryLock());
-    TraceOut(L"MonitorVehicleStatusThread: stopped, COM%d released", port);
-    m_texts.Notify(WM_VEHICLE_POLLER_END, 1);
-}
-
-int HU_VehicleDlg::PollTick(int next, HANDLE stopEvent) {
-    for (int q = next; q <= kQueryCount; ++q) {
-        if (!kQueries[q - 1](m_texts)) return q % kQueryCount + 1;
-        if (q < kQueryCount && Stopped(stopEvent, 0)) return q + 1;
-    }
-    return 1;
-}
-
-void HU_VehicleDlg::MonitorVehicleGpsThread(HANDLE stopEvent) {
-    TraceOut(L"LOCATION_SENSOR: COM_PORT=%d  BAUD_RATE = %d", mainini::GpsComPort(), mainini::GpsBaudRate());
-    if (!vS_GPSStart()) return;
-    do {
-        double longitude = 0.0, latitude = 0.0;
-        if (vS_GPSPositionDouble(&longitude, &latitude)) {
-            TraceOut(L"vS_GPSPositionDouble: dlongitude=%7f dlatitude=%7f", longitude, latitude);
-        } else {
-            longitude = latitude = 255.0;
-        }
-        g_vehicleLongitude = longitude;
-        g_vehicleLatitude = latitude;
-    } while (!Stopped(stopEvent, kGpsPause));
 }
 
 void HU_VehicleDlg::OnTimer(UINT_PTR id) {
@@ -238,7 +230,7 @@ void HU_VehicleDlg::OnTimer(UINT_PTR id) {
 bool HU_VehicleDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (msg) {
         case WM_STATUS_TEXT:
-            m_texts.Show(this, static_cast<int>(wParam));
+            m_texts->Show(this, static_cast<int>(wParam));
             *result = 0;
             return true;
         case WM_VEHICLE_POLLER_END:
@@ -251,7 +243,6 @@ bool HU_VehicleDlg::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
 }
 
 void HU_VehicleDlg::OnPollerEnd(bool stopped) {
-    m_poller.Join();
     m_busy = false;
     if (m_destroying || !IsWindow()) return;
     if (!stopped) {
@@ -302,14 +293,12 @@ BOOL HU_VehicleDlg::DestroyWindow() {
     }
     ForgetSlot();
     m_home.EnableWindow(FALSE);
-    // Both workers are asked to stop and joined while messages are dispatched (a query
-    // can take seconds); the poller releases the vehicle port itself, and the GPS reader
-    // stops only once its worker has ended.
-    m_poller.RequestStop();
-    m_gps.RequestStop();
-    m_poller.Join();
-    m_gps.Join();
+    // Both workers are let go and end on their own (a query can take seconds): nothing is
+    // waited for here, so no hot key or close request runs inside the page's closing. The
+    // poller releases the vehicle port and the GPS worker stops the reader before they end;
+    // a page opened meanwhile has its workers wait for those devices on their own threads.
+    m_poller.Detach();
+    m_gps.Detach();
     m_busy = false;
-    vS_GPSStop();
     return CPageFrame::DestroyWindow();
 }

@@ -1,6 +1,7 @@
 // The vehicle status page: vehicle-bus values read by a polling worker through the
 // vehicle-status library, the vehicle battery voltage every 3 s, and a second worker that
-// keeps the GPS reader started and its position read.
+// keeps the GPS reader started and its position read. Closing the page never waits for its
+// workers: they end on their own (see DestroyWindow).
 #pragma once
 
 #include "MyBitmapButton.h"
@@ -10,6 +11,7 @@
 #include "StatusCommon.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 // Posted by the polling worker to its page when it has ended: wParam 1 after a stop
@@ -32,12 +34,6 @@ public:
 
     void OnClicked_VehicleHome();
     void StartMonitorThreads();
-    // The workers' bodies.
-    void MonitorVehicleStatusThread(HANDLE stopEvent);
-    void MonitorVehicleGpsThread(HANDLE stopEvent);
-    // One tick of the poller: queries from `next` on while they succeed; returns the
-    // query the next tick starts with (1 to 4). Stops early when the stop event is set.
-    int PollTick(int next, HANDLE stopEvent);
 
     static const UINT_PTR kBatteryTimer = 102;
     static const UINT kBatteryInterval = 3000;
@@ -53,7 +49,8 @@ public:
     // user-interface thread).
     bool m_busy = false;
     CWorkerThread m_poller, m_gps;
-    CPostedTexts m_texts;
+    // Shared with the poller, which may outlive the page.
+    std::shared_ptr<CPostedTexts> m_texts = std::make_shared<CPostedTexts>();
 
 private:
     void ForgetSlot();

@@ -1,5 +1,6 @@
 #include "StatusCommon.h"
 
+#include "Gorsten.h"
 #include "MyMessageboxDlg.h"
 
 #include <shellcore/mainini.h>
@@ -26,6 +27,39 @@ void CPostedTexts::Show(CWnd* page, int id) {
         text = it->second;
     }
     ShowControlText(page, id, text.c_str());
+}
+
+bool DeviceTurn::Take(HANDLE stopEvent) {
+    HANDLE waits[2] = {stopEvent, m_lock};
+    DWORD r = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    // An abandoned turn (its worker ended without giving it back) is taken over.
+    return r == WAIT_OBJECT_0 + 1 || r == WAIT_ABANDONED_0 + 1;
+}
+
+namespace {
+DeviceTurn& GpsReaderTurn() {
+    static DeviceTurn turn;
+    return turn;
+}
+}  // namespace
+
+GpsReaderUse::GpsReaderUse(HANDLE stopEvent) : m_held(GpsReaderTurn().Take(stopEvent)) {}
+
+GpsReaderUse::~GpsReaderUse() {
+    if (!m_held) return;
+    vS_GPSStop();
+    GpsReaderTurn().Give();
+}
+
+void ReadGpsPosition(std::atomic<double>& longitude, std::atomic<double>& latitude) {
+    double x = 0.0, y = 0.0;
+    if (vS_GPSPositionDouble(&x, &y)) {
+        TraceOut(L"vS_GPSPositionDouble: dlongitude=%7f dlatitude=%7f", x, y);
+    } else {
+        x = y = 255.0;
+    }
+    longitude = x;
+    latitude = y;
 }
 
 void InvalidateControl(CWnd* page, int id) {

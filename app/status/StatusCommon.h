@@ -1,12 +1,14 @@
 // Pieces shared by the status pages: texts that a worker thread hands to its page, the
-// repaint of a value static over the page's background, the placing of a page's skinned
-// buttons, the page's model index, the failure box and the WWAN card check.
+// turns of the devices that page workers use, the repaint of a value static over the page's
+// background, the placing of a page's skinned buttons, the page's model index, the failure
+// box and the WWAN card check.
 #pragma once
 
 #include "MyBitmapButton.h"
 #include "Wendrak.h"
 #include "afx.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <mutex>
@@ -18,8 +20,8 @@
 
 // Texts of a page's controls written by its workers. A worker never touches a window:
 // it leaves the text here and posts WM_STATUS_TEXT; the page shows it on the
-// user-interface thread. A post to a page that is gone is dropped by Windows and leaves
-// nothing behind (the texts live in this object, which the page owns).
+// user-interface thread. The page and its workers share this object, so a worker that
+// outlives its page still has it; a post to a page that is gone is dropped by Windows.
 class CPostedTexts {
 public:
     // The page window the posts go to (set at initialisation, before any worker starts).
@@ -38,6 +40,46 @@ private:
     std::map<int, std::wstring> m_texts;
     HWND m_page = nullptr;
 };
+
+// A device of the process that one page worker at a time uses (the vehicle interface, the
+// GPS reader). A closed page's worker ends on its own; the worker of a page opened meanwhile
+// waits here for its turn, on its own thread, never on the user-interface thread. The turn
+// belongs to the worker thread that took it, which gives it back before it returns.
+class DeviceTurn {
+public:
+    DeviceTurn() : m_lock(::CreateMutexW(nullptr, FALSE, nullptr)) {}
+    DeviceTurn(const DeviceTurn&) = delete;
+    DeviceTurn& operator=(const DeviceTurn&) = delete;
+    // Waits until no other worker has the device, or until the stop; true: the calling
+    // worker has it now.
+    bool Take(HANDLE stopEvent);
+    void Give() { ::ReleaseMutex(m_lock); }
+
+private:
+    HANDLE m_lock;
+};
+
+// A worker's use of the GPS reader (vS_GPSStart until vS_GPSStop), which the location page's
+// worker and the vehicle page's GPS worker share: waits for the reader's turn, and at the end
+// stops the reader (whether it started or not) before the next worker may start it. So the
+// reader is stopped once the last worker using it has ended.
+class GpsReaderUse {
+public:
+    explicit GpsReaderUse(HANDLE stopEvent);
+    ~GpsReaderUse();
+    GpsReaderUse(const GpsReaderUse&) = delete;
+    GpsReaderUse& operator=(const GpsReaderUse&) = delete;
+    // False: stopped before the turn came (the reader is not to be used).
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held;
+};
+
+// The GPS reader's position in degrees (vS_GPSPositionDouble, traced), kept where a page
+// keeps its last one; 255.0 both when the reader gives none. For a worker that has the
+// reader's turn.
+void ReadGpsPosition(std::atomic<double>& longitude, std::atomic<double>& latitude);
 
 // Repaints a static over the page's background (its rectangle in the page, erased).
 void InvalidateControl(CWnd* page, int id);

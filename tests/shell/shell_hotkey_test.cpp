@@ -1,7 +1,8 @@
 // Hardware buttons of the simulated computer, caught by the program's keyboard hook and
 // acted on by its hot-key window: show and hide, the emergency button, programmable
 // buttons running a program, an inner command and a key sequence, the model rules, and the
-// toggle button while the vehicle page waits for its interface (COM8).
+// toggle button while the vehicle page waits for its interface (COM8), and hot keys and the
+// program's end while the vehicle or location page closes with its worker still busy.
 #include <gtest/gtest.h>
 
 #include <vmsim/control.h>
@@ -11,7 +12,12 @@
 #include "VelmoraRun.h"
 #include "serial_peer_control.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
+
+#include "../support/EcHolder.h"
 
 using namespace velmora_e2e;
 
@@ -231,3 +237,147 @@ TEST_F(HotKeyTest, ToggleDuringASlowVehicleQuery) {
   EXPECT_TRUE(WaitForMainDialog(false)) << trace.Dump();
   EXPECT_TRUE(app.Running());
 }
+
+namespace {
+
+// Whether a trace line begins with `head`.
+bool HasLineStarting(const TraceViewer& trace, const std::wstring& head) {
+  for (const auto& l : trace.Lines())
+    if (l.compare(0, head.size(), head) == 0) return true;
+  return false;
+}
+
+// Shown windows of the program with that title.
+int ShownWindows(const wchar_t* title) {
+  int n = 0;
+  for (HWND h = ::FindWindowExW(nullptr, nullptr, nullptr, title); h; h = ::FindWindowExW(nullptr, h, nullptr, title))
+    n += ::IsWindowVisible(h) ? 1 : 0;
+  return n;
+}
+
+// What the screen showed while a test watched it: the most main dialogs shown at once, and
+// whether one showed once the hot-key window had gone (the program's end had begun).
+struct Watched {
+  int mostMainDialogs = 0;
+  bool mainDialogAfterEnd = false;
+  void Look() {
+    int shown = ShownWindows(L"MainDlg");
+    mostMainDialogs = std::max(mostMainDialogs, shown);
+    if (shown && !TrayWindow()) mainDialogAfterEnd = true;
+  }
+  // Looks every 20 ms until `done` or the time is up; whether `done` came.
+  bool Until(const std::function<bool()>& done, DWORD timeoutMs) {
+    return uidriver::WaitFor([&] {
+      Look();
+      return done();
+    }, timeoutMs);
+  }
+  void For(DWORD ms) { Until([] { return false; }, ms); }
+};
+
+// A page whose worker is still busy when the page closes: the vehicle page while its
+// interface (COM8) is being set up with every answer 3 s late, or the location page while
+// another process keeps the EC (its worker waits for it; the program's EC wait is made
+// longer than the hold, which the test ends).
+enum class BusyPage { kVehicle, kLocation };
+
+// An event of a row: a hardware button, or WM_CLOSE to the hot-key window.
+constexpr unsigned kEnd = 0;
+
+struct ClosingRow {
+  const char* name;
+  BusyPage page;
+  std::vector<unsigned> events;  // the first as soon as the page is busy, the others 1.2 s apart
+};
+
+void PrintTo(const ClosingRow& row, std::ostream* os) { *os << row.name; }
+
+const ClosingRow kClosingRows[] = {
+    // The settings key closes the page with the main dialog and opens the settings menu;
+    // the toggle key then closes the menu's main dialog.
+    {"VehicleSettingsThenToggle", BusyPage::kVehicle, {0x56, 0xA1}},
+    {"LocationSettingsThenToggle", BusyPage::kLocation, {0x56, 0xA1}},
+    // The program's end while the page closes, or the end closing the page: a key after it
+    // opens nothing and the program ends.
+    {"VehicleSettingsThenEndThenSettings", BusyPage::kVehicle, {0x56, kEnd, 0x56}},
+    {"VehicleEndThenVehicleKey", BusyPage::kVehicle, {kEnd, 0x55}},
+    {"LocationSettingsThenEndThenSettings", BusyPage::kLocation, {0x56, kEnd, 0x56}},
+};
+
+class PageClosingTest : public HotKeyTest, public ::testing::WithParamInterface<ClosingRow> {
+ protected:
+  void TearDown() override { stn.configure("{\"delay_ms\": 0}"); }
+  // Opens the row's page and makes its worker busy; false when it could not.
+  bool OpenBusyPage(BusyPage page) {
+    if (page == BusyPage::kVehicle) {
+      if (!stn.configure("{\"delay_ms\": 3000}") || !stn.clear_received()) return false;
+      Press(0x55);
+      // The set-up has begun: its first command waits 3 s for its answer.
+      return uidriver::WaitFor([] { return ShownWindows(L"VehicleStatus") == 1; }) && stn.wait_received("ATL1", 5000);
+    }
+    Press(0xA1);
+    if (!WaitForMainDialog(true)) return false;
+    ecHolder = std::make_unique<EcHolder>();
+    uidriver::ClickWindow(::GetDlgItem(MainDialog(), 1005));
+    // The worker has started and waits for the EC: its module read has not come back.
+    return uidriver::WaitFor([] { return ShownWindows(L"LocationStatus") == 1; }) &&
+           uidriver::WaitFor([&] { return HasLineStarting(trace, L"LOCATION_SENSOR: RF_RETRY_MAX="); }) &&
+           !HasLineStarting(trace, kModuleRead);
+  }
+  static constexpr const wchar_t* kModuleRead = L"GetAllLocSensorStatus: vSR_GPSModuleStatus: ";
+  SerialPeer stn{8};
+  std::unique_ptr<EcHolder> ecHolder;
+};
+
+}  // namespace
+
+// Hot keys and the program's end while a page closes with its worker still busy: there is
+// never more than one main dialog, and once the program ends no key opens anything and the
+// program ends.
+TEST_P(PageClosingTest, KeysAndTheEnd) {
+  const ClosingRow& row = GetParam();
+  ASSERT_TRUE(stn.available());
+  ASSERT_TRUE(stn.configure("{\"delay_ms\": 0}"));
+  // The program waits for the EC longer than this test keeps it.
+  EcLockWait ecWait(row.page == BusyPage::kLocation ? L"30000" : nullptr);
+  StartWith(1, L"HX4400_default.INI", {{1, L"switchutility_vehicle", L""}, {1, L"switchutility_system", L""}},
+            {{1, L"55"}, {2, L"56"}},
+            {{L"VEHICLE_STATUS", L"COM_PORT", L"8"}, {L"VEHICLE_STATUS", L"INTERVAL", L"50"}});
+  ASSERT_TRUE(OpenBusyPage(row.page)) << trace.Dump();
+
+  Watched watched;
+  bool ends = false;
+  for (size_t i = 0; i < row.events.size(); ++i) {
+    if (i) watched.For(1200);
+    if (row.events[i] == kEnd) {
+      ends = true;
+      ::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0);
+    } else {
+      Press(row.events[i]);
+    }
+  }
+  watched.For(1200);
+  // The busy worker ends: the interface's set-up finishes (it then lets the port go), the EC
+  // is given back (the location worker's read then comes back).
+  if (row.page == BusyPage::kVehicle) {
+    EXPECT_TRUE(watched.Until([&] { return stn.open_state() == 0; }, 30000)) << "the interface's port stayed open";
+  } else {
+    ecHolder->Release();
+    EXPECT_TRUE(watched.Until([&] { return HasLineStarting(trace, kModuleRead); }, 10000)) << trace.Dump();
+  }
+  if (ends) {
+    // The end lets the closed page's worker finish (at most 15 s), then the program is gone.
+    EXPECT_TRUE(watched.Until([&] { return !app.Running(); }, 30000)) << "the program did not end\n" << trace.Dump();
+    EXPECT_EQ(app.ExitCode(), 0u);
+    EXPECT_FALSE(watched.mainDialogAfterEnd) << "a key opened the main dialog after the end";
+  } else {
+    watched.For(1500);
+    EXPECT_EQ(ShownWindows(L"MainDlg"), 0) << trace.Dump();
+    EXPECT_EQ(ShownWindows(L"SystemSetting"), 0);
+    EXPECT_TRUE(app.Running());
+  }
+  EXPECT_LE(watched.mostMainDialogs, 1) << trace.Dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageClosingTest, ::testing::ValuesIn(kClosingRows),
+                         [](const ::testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });

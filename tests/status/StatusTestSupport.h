@@ -37,6 +37,8 @@ protected:
             EXPECT_TRUE(WaitClosed());
         }
         m_open = false;
+        // The closed pages' workers end on their own: the next case starts without them.
+        EXPECT_TRUE(AfxWaitDetachedWorkers(20000)) << "a closed page's worker did not end";
         uidriver::Settle(100);
     }
 

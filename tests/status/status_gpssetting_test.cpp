@@ -1,8 +1,9 @@
 // The GPS setting page, opened from the location page with the GPS receiver on COM3:
 // the module switch per model family, its failure and a switch that does not take, Home
-// (and Enter and Esc) with its INI writes and the location page's restart, and a close by
-// title while it is open or while the location page joins its worker to open it.
+// (and Enter and Esc) with its INI writes and the location page's restart, a close by title
+// while it is open, and the page opened while the location page's worker is still busy.
 #include "StatusTestSupport.h"
+#include "../support/EcHolder.h"
 
 #include "HU_LocSensorDlg.h"
 #include "HU_LocSensorGpsSetting.h"
@@ -165,40 +166,35 @@ TEST_F(GpsSettingTest, EnterAndEscLeaveAsHomeDoes) {
     }
 }
 
-// GPS Setting pressed while the location page's worker is busy (it waits for the EC lock
-// another user holds), and the page closed by title during the join: the setting page is
-// not opened over the ended page.
-TEST_F(GpsSettingTest, CloseByTitleDuringTheJoinOpensNoSettingPage) {
+// GPS Setting pressed while the location page's worker waits for the EC that another
+// process keeps: the setting page opens at once (it does not use the receiver's port), and
+// the worker ends on its own once the EC is free, without starting the reader. Home then
+// starts the location page's worker again, which starts the reader.
+TEST_F(GpsSettingTest, GpsSettingWhileTheWorkerWaitsOpensAtOnce) {
     Machine(7, L"LP5120");
-    // The EC lock every library takes, held by this thread until Release.
-    struct HeldLock {
-        HANDLE h = ::CreateMutexW(nullptr, FALSE, L"Global\\Access_EC");
-        bool held = h && ::WaitForSingleObject(h, 5000) == WAIT_OBJECT_0;
-        void Release() {
-            if (held) ::ReleaseMutex(h);
-            held = false;
-        }
-        ~HeldLock() {
-            Release();
-            if (h) ::CloseHandle(h);
-        }
-    } ecLock;
-    ASSERT_TRUE(ecLock.held);
+    // The worker waits for the EC longer than the test keeps it.
+    EcLockWait ecWait(L"30000");
+    EcHolder held;
     m_location = Open(m_locPage, TITLE_LOCSENSOR);
     ASSERT_NE(m_location, nullptr);
-    Click(m_location, IDC_LOCSENSOR_GPS_SETTING);
-    // The join has begun when the button is disabled.
-    bool joining = WaitFor([&] { return !Enabled(m_location, IDC_LOCSENSOR_GPS_SETTING); }, 3000);
-    Send(m_location, WM_CLOSE_PAGES);
-    ::PostMessageW(m_location, WM_COMMAND, IDCANCEL, 0);
-    uidriver::Settle(300);
-    ecLock.Release();
-    ASSERT_TRUE(joining);
-    EXPECT_TRUE(WaitClosed(10000));
-    m_open = false;
-    EXPECT_EQ(m_result.load(), IDCANCEL);
-    EXPECT_EQ(AfxFindProcessWindow(TITLE_GPS_SETTING), nullptr);
-    EXPECT_TRUE(gps.wait_open_state(false, 3000));
+    ASSERT_TRUE(TraceLog::Get().WaitFor(L"LOCATION_SENSOR: RF_RETRY_MAX=2"));
+    // The setting page's own read gives up at once: only the worker waits.
+    ecWait.Set(L"100");
+    const std::wstring moduleRead = L"GetAllLocSensorStatus: vSR_GPSModuleStatus: ";
+    HWND setting = PressGpsSetting();
+    ASSERT_NE(setting, nullptr) << "no setting page while the worker waits";
+    EXPECT_TRUE(TraceLog::Get().Starting(moduleRead).empty());
+    held.Release();
+    EXPECT_TRUE(WaitFor([&] { return !TraceLog::Get().Starting(moduleRead).empty(); }, 5000));
+    uidriver::Settle(500);
+    EXPECT_TRUE(TraceLog::Get().Starting(L"GetAllLocSensorStatus: vS_GPSStart: ").empty()) << TraceLog::Get().Dump();
+    EXPECT_EQ(gps.open_state(), 0);
+
+    Click(setting, IDC_GPSSETTING_HOME);
+    ASSERT_TRUE(uidriver::WaitForNoWindow(TITLE_GPS_SETTING, 5000));
+    EXPECT_TRUE(WaitFor([] { return TraceLog::Get().Count(L"LOCATION_SENSOR: RF_RETRY_MAX=2") == 2; }));
+    EXPECT_TRUE(gps.wait_open_state(true, 5000));
+    EXPECT_EQ(WaitText(m_location, IDC_LOCSENSOR_SATELLITES, L"8"), L"8");
 }
 
 // Home: the port keys are written whatever they held, the location page starts its GPS

@@ -1,8 +1,10 @@
 // The location and sensor page on the simulated computer with the GPS receiver on COM3:
 // the accelerometer and temperature rows, port I/O down, the GPS rows with a receiver
-// that streams, has no fix or goes silent, and the port after the page.
+// that streams, has no fix or goes silent, the port after the page, and the page closed
+// while its worker waits for the EC.
 #include "LocationTestSupport.h"
 
+#include "../support/EcHolder.h"
 #include "StatusTexts.h"
 
 #include <limits>
@@ -165,6 +167,31 @@ TEST_F(LocationTest, NoFixAndSilentReceiverShowDashes) {
     ASSERT_TRUE(gps.configure("{\"enabled\": false}"));
     EXPECT_EQ(WaitText(page, IDC_LOCSENSOR_LOCATION, L"-", 12000), L"-");
     EXPECT_EQ(Text(page, IDC_LOCSENSOR_SATELLITES), L"-");
+}
+
+// Closed by title while its worker waits for the EC that another process keeps: the page's
+// loop ends at once, before the worker's read has come back; once the EC is free the worker
+// ends on its own without starting the reader, and the receiver's port stays closed.
+TEST_F(LocationTest, CloseByTitleWhileTheWorkerWaitsEndsAtOnce) {
+    Machine(7, L"LP5120");
+    // The library waits for the EC longer than the test keeps it.
+    EcLockWait ecWait(L"30000");
+    EcHolder held;
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(TraceLog::Get().WaitFor(L"LOCATION_SENSOR: RF_RETRY_MAX=2"));
+    const std::wstring moduleRead = L"GetAllLocSensorStatus: vSR_GPSModuleStatus: ";
+    Send(page, WM_CLOSE_PAGES);
+    ::PostMessageW(page, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitClosed(5000)) << "the close waited for the worker";
+    m_open = false;
+    EXPECT_TRUE(TraceLog::Get().Starting(moduleRead).empty());
+    held.Release();
+    EXPECT_TRUE(WaitFor([&] { return !TraceLog::Get().Starting(moduleRead).empty(); }, 5000));
+    uidriver::Settle(500);
+    EXPECT_TRUE(StartTraces().empty()) << TraceLog::Get().Dump();
+    EXPECT_EQ(gps.open_state(), 0);
+    CloseAll();
 }
 
 // Pictures for review: the LP5120 on the 1024x768 screen, the HX4400 on the 1024x600 one.

@@ -1,7 +1,8 @@
 // The vehicle status page on the simulated computer with the STN1110 interface on COM5
 // (demo truck), the GPS receiver on COM3 and the WWAN modem on COM2: the values of the
 // demo stream, the ticks past a failing query, an absent interface, the battery voltage,
-// the LP5120 with customer code QZ, closing while a query runs and opening again then.
+// the LP5120 with customer code QZ, closing while a query runs (the page goes at once) and
+// opening again then.
 #include "StatusTestSupport.h"
 #include "../support/TextFit.h"
 
@@ -362,8 +363,9 @@ TEST_F(VehicleTest, HomeDuringASlowQuery) {
 }
 
 // Closed by title during a slow query, with a 1 s watchdog kicked by the user-interface
-// thread: the close waits for the query while the kicks go on.
-TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
+// thread: the page's loop ends at once, while the query still runs; its poller ends on its
+// own and then releases the port, and the kicks go on.
+TEST_F(VehicleTest, CloseByTitleDuringASlowQueryEndsAtOnce) {
     Vehicle(7, L"LP5120");
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
@@ -374,14 +376,13 @@ TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
     ASSERT_TRUE(Groups({{"F004", R"({"silent": true})"}}));
     ASSERT_TRUE(stn.clear_received());
     ASSERT_TRUE(stn.wait_received(kEngine, 5000));
-    DWORD start = ::GetTickCount();
     Send(page, WM_CLOSE_PAGES);
     ::PostMessageW(page, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitClosed(15000));
     m_open = false;
-    DWORD took = ::GetTickCount() - start;
-    EXPECT_GT(took, 1500u) << "the close did not wait for the query";
-    EXPECT_TRUE(stn.wait_open_state(false, 3000));
+    EXPECT_EQ(stn.open_state(), 1) << "the close waited for the query";
+    EXPECT_TRUE(stn.wait_open_state(false, 15000));
+    EXPECT_TRUE(TraceLog::Get().WaitFor(L"MonitorVehicleStatusThread: stopped, COM5 released"));
     uidriver::Settle(1500);
     vmsim::WatchdogState state = vmsim::watchdog();
     EXPECT_EQ(state.expiries, 0u);
@@ -394,8 +395,8 @@ TEST_F(VehicleTest, CloseByTitleDuringASlowQueryKeepsTheWatchdogKicked) {
 }
 
 // Closed by title during a silent query and opened again 400 ms later (while the old
-// page's close still waits for its poller): the new page sets the interface up only after
-// the old poller has released the port, and polls without a failure.
+// page's poller still runs its query): the new page sets the interface up only after the
+// old poller has released the port, and polls without a failure.
 TEST_F(VehicleTest, OpenedAgainWhileTheClosedPagesQueryRuns) {
     Vehicle(7, L"LP5120");
     HWND page = OpenPage();
@@ -420,7 +421,6 @@ TEST_F(VehicleTest, OpenedAgainWhileTheClosedPagesQueryRuns) {
     EXPECT_GT(rx.find("ATL1"), oldEnd) << rx;
     EXPECT_TRUE(TraceLog::Get().Has(L"MonitorVehicleStatusThread: stopped, COM5 released"));
     EXPECT_EQ(TraceLog::Get().Count(L"MonitorVehicleStatusThread: COM5 115200 baud: vVS_Init: bRet = 1"), 2);
-    // The new page ends first (its loop runs inside the old page's close), then the old one.
     Send(again, WM_CLOSE_PAGES);
     ::PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(uidriver::WaitForNoWindow(TITLE_VEHICLE, 15000));

@@ -1,5 +1,6 @@
 // Another user of the session keeps the EC: a thread of the test process (a process of its
 // own for the program) takes the EC mutex and keeps it until Release or the end of the scope.
+// And the EC wait of the libraries, set for a test.
 #pragma once
 
 #include <windows.h>
@@ -32,4 +33,15 @@ public:
 private:
     std::atomic<bool> m_held{false}, m_release{false};
     std::thread m_thread;
+};
+
+// How long the libraries of this process (and the programs it starts) wait for the EC
+// (VELMORA_EC_LOCK_WAIT_MS), until the end of the scope; then the product's bound again.
+class EcLockWait {
+public:
+    explicit EcLockWait(const wchar_t* ms) { Set(ms); }
+    ~EcLockWait() { Set(nullptr); }
+    EcLockWait(const EcLockWait&) = delete;
+    EcLockWait& operator=(const EcLockWait&) = delete;
+    void Set(const wchar_t* ms) { ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", ms); }
 };

@@ -578,11 +578,12 @@ DWORD AfxWaitServingTimers(HANDLE handle, DWORD timeoutMs);
 // the first one signalled.
 DWORD AfxWaitServingTimers(DWORD count, const HANDLE* handles, DWORD timeoutMs);
 
-// A worker thread that its owner starts, asks to stop and joins. The body gets the stop
-// event, a manual-reset event that Start resets and RequestStop sets; the body waits on it
-// in place of Sleep and returns soon after it is set. The object is never deleted behind
-// its owner's back; the destructor asks the body to stop and waits for it (owners on the
-// user-interface thread join first with Join, which keeps dispatching messages).
+// A worker thread that its owner starts, asks to stop and joins, or lets go. The body gets
+// the stop event, a manual-reset event that Start resets and RequestStop sets; the body
+// waits on it in place of Sleep and returns soon after it is set. The object is never
+// deleted behind its owner's back; the destructor asks the body to stop and waits for it
+// (owners on the user-interface thread join first with Join, which keeps dispatching
+// messages, or let the body go with Detach).
 class CWorkerThread {
 public:
     CWorkerThread();
@@ -599,6 +600,12 @@ public:
     bool Join(DWORD timeoutMs = INFINITE);
     // RequestStop, then Join.
     bool Stop(DWORD timeoutMs = INFINITE);
+    // Lets the body end on its own: sets its stop event and forgets it without waiting, so
+    // the object can start the next body (with a stop event of its own) or be destroyed at
+    // once. The body keeps its stop event until it returns; whatever else it uses must live
+    // on without the owner (state shared with it, never the owner itself). The program's
+    // end waits for such bodies (AfxWaitDetachedWorkers).
+    void Detach();
     bool IsRunning() const;
     bool StopRequested() const;
     HANDLE StopEvent() const { return m_stop; }
@@ -610,6 +617,13 @@ private:
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
 };
+
+// Waits until the bodies let go with CWorkerThread::Detach have ended, at most `timeoutMs`,
+// without dispatching; true when none runs any more. The program's entry calls it after the
+// message loop (at most kDetachedWorkersEndWaitMs), so that a library call such a body is
+// in is not cut off by the end.
+bool AfxWaitDetachedWorkers(DWORD timeoutMs);
+constexpr DWORD kDetachedWorkersEndWaitMs = 15000;
 
 class CWinApp {
 public:

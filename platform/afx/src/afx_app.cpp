@@ -130,8 +130,10 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE, LPWSTR cmdLine, int cmdShow) {
         code = app->Run();
     }
     WaitForDisplayOpener();
-    // A file dialog's preparation still loading libraries is not cut off by the end.
+    // A file dialog's preparation still loading libraries is not cut off by the end, nor
+    // are the workers of closed pages still in a library call.
     AwaitFileDialogPreparation(CFileDialog::kPrepareWaitMs);
+    AfxWaitDetachedWorkers(kDetachedWorkersEndWaitMs);
     return code;
 }
 

@@ -1,8 +1,12 @@
-// The dispatching wait and the joinable worker thread.
+// The dispatching wait and the worker thread that is joined or let go.
 #include "afx.h"
 #include "afx_state.h"
 
 #include <process.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -103,15 +107,30 @@ namespace {
 
 struct WorkerStart {
     std::function<void(HANDLE)> body;
-    HANDLE stop;
+    HANDLE stop;  // the body's own handle of its stop event: it outlives a Detach
 };
 
 unsigned __stdcall WorkerEntry(void* p) {
     WorkerStart* start = static_cast<WorkerStart*>(p);
     start->body(start->stop);
+    ::CloseHandle(start->stop);
     delete start;
     return 0;
 }
+
+// The threads of bodies let go while they still ran. Never destroyed: the process may end
+// while one still runs.
+struct DetachedThreads {
+    std::mutex lock;
+    std::vector<HANDLE> threads;
+};
+
+DetachedThreads& Detached() {
+    static DetachedThreads* detached = new DetachedThreads();
+    return *detached;
+}
+
+bool Ended(HANDLE thread) { return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
 
 }  // namespace
 
@@ -141,10 +160,14 @@ bool CWorkerThread::Start(std::function<void(HANDLE stopEvent)> body) {
     if (IsRunning()) return false;
     Close();  // a body that has ended
     ::ResetEvent(m_stop);
-    WorkerStart* start = new WorkerStart{std::move(body), m_stop};
+    HANDLE bodyStop = nullptr;
+    HANDLE process = ::GetCurrentProcess();
+    if (!::DuplicateHandle(process, m_stop, process, &bodyStop, 0, FALSE, DUPLICATE_SAME_ACCESS)) return false;
+    WorkerStart* start = new WorkerStart{std::move(body), bodyStop};
     unsigned id = 0;
     uintptr_t h = _beginthreadex(nullptr, 0, WorkerEntry, start, 0, &id);
     if (!h) {
+        ::CloseHandle(bodyStop);
         delete start;
         return false;
     }
@@ -178,4 +201,48 @@ bool CWorkerThread::Join(DWORD timeoutMs) {
 bool CWorkerThread::Stop(DWORD timeoutMs) {
     RequestStop();
     return Join(timeoutMs);
+}
+
+void CWorkerThread::Detach() {
+    if (!m_thread) return;
+    RequestStop();
+    if (!Ended(m_thread)) {
+        DetachedThreads& detached = Detached();
+        std::lock_guard<std::mutex> guard(detached.lock);
+        std::vector<HANDLE>& threads = detached.threads;
+        // Those that have ended meanwhile are forgotten.
+        threads.erase(std::remove_if(threads.begin(), threads.end(),
+                                     [](HANDLE t) { return Ended(t) && ::CloseHandle(t); }),
+                      threads.end());
+        threads.push_back(m_thread);
+        m_thread = nullptr;
+    }
+    Close();
+    // The body's event stays set; the next body gets one of its own (Start resets the
+    // object's event, and the event is the same object as the body's).
+    ::CloseHandle(m_stop);
+    m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+}
+
+bool AfxWaitDetachedWorkers(DWORD timeoutMs) {
+    DetachedThreads& detached = Detached();
+    std::vector<HANDLE> threads;
+    {
+        std::lock_guard<std::mutex> guard(detached.lock);
+        threads.swap(detached.threads);
+    }
+    const ULONGLONG start = ::GetTickCount64();
+    std::vector<HANDLE> running;
+    for (HANDLE t : threads) {
+        DWORD remaining = INFINITE;
+        if (timeoutMs != INFINITE) {
+            ULONGLONG elapsed = ::GetTickCount64() - start;
+            remaining = elapsed >= timeoutMs ? 0 : static_cast<DWORD>(timeoutMs - elapsed);
+        }
+        if (::WaitForSingleObject(t, remaining) == WAIT_OBJECT_0) ::CloseHandle(t);
+        else running.push_back(t);
+    }
+    std::lock_guard<std::mutex> guard(detached.lock);
+    detached.threads.insert(detached.threads.end(), running.begin(), running.end());
+    return running.empty();
 }

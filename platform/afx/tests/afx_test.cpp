@@ -459,6 +459,39 @@ TEST(AfxWorker, JoinReenteredFromAHandlerOfItsOwnWait) {
     handler.DestroyWindow();
 }
 
+// A body let go: Detach returns at once and the body, its stop set, ends on its own while
+// the object runs the next body (with a stop of its own) and is destroyed without waiting;
+// the end's wait sees the body let go end.
+TEST(AfxWorker, DetachedBodyEndsOnItsOwn) {
+    static HANDLE release = nullptr;
+    static LONG firstEnded = 0, firstStillStopped = 0, secondStopped = 0;
+    release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    firstEnded = firstStillStopped = secondStopped = 0;
+    CWorkerThread* worker = new CWorkerThread();
+    ASSERT_TRUE(worker->Start([](HANDLE stop) {
+        ::WaitForSingleObject(stop, INFINITE);
+        // Its own clean-up, until the test lets it end.
+        ::WaitForSingleObject(release, INFINITE);
+        ::InterlockedExchange(&firstStillStopped, ::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0);
+        ::InterlockedExchange(&firstEnded, 1);
+    }));
+    worker->Detach();
+    EXPECT_FALSE(worker->IsRunning());
+    ASSERT_TRUE(worker->Start([](HANDLE stop) {
+        ::InterlockedExchange(&secondStopped, ::WaitForSingleObject(stop, 200) == WAIT_OBJECT_0);
+    }));
+    EXPECT_TRUE(worker->Join(3000));
+    EXPECT_EQ(secondStopped, 0) << "the next body got the stop of the one let go";
+    delete worker;
+    EXPECT_EQ(firstEnded, 0);
+    EXPECT_FALSE(AfxWaitDetachedWorkers(100));
+    ::SetEvent(release);
+    EXPECT_TRUE(AfxWaitDetachedWorkers(5000)) << "the body let go never ended (its stop never came)";
+    EXPECT_EQ(firstEnded, 1);
+    EXPECT_EQ(firstStillStopped, 1) << "the next body's start cleared the stop of the one let go";
+    ::CloseHandle(release);
+}
+
 }  // namespace
 
 namespace {
