@@ -414,6 +414,16 @@ class SwitchWorkRun : public ::testing::Test {
   }
 
   void OpenWithFirstChoice(const Kind& k, int timeoutButton, int seconds, HWND* page, HWND* target);
+  // The program started, its watchdog page open with the 4 s time-out, the watchdog's log
+  // cleared, and its switch pressed (to on) with the EC status unready.
+  void SwitchTheWatchdogOnUnderTheFault(EcHistory* ec, uint64_t* pressed) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    HWND page = OpenPage(kWatchdog, false);
+    ASSERT_NE(page, nullptr) << trace.Dump();
+    ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
+    vmsim::clearWatchdogLog();
+    ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(kWatchdog, page, ec, pressed));
+  }
   void RunEnd(const Kind& k);
   void RunHome(const Kind& k);
   void RunNewer(const Kind& k);
@@ -997,14 +1007,9 @@ long long FirstEcReadMs(DWORD pid, uint64_t from) {
 // it may add its read-back (one EC transaction) and half a second to their longest gap, and
 // stays within 3.2 s where they allow it. Then the program's end switches it off.
 TEST_F(SwitchWorkRun, ASwitchOnWithTheEcNotAnsweringKeepsTheWatchdogKicked) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  HWND page = OpenPage(kWatchdog, false);
-  ASSERT_NE(page, nullptr) << trace.Dump();
-  ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
   EcHistory ec;
   uint64_t pressed = 0;
-  vmsim::clearWatchdogLog();
-  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(kWatchdog, page, &ec, &pressed));
+  ASSERT_NO_FATAL_FAILURE(SwitchTheWatchdogOnUnderTheFault(&ec, &pressed));
   // One EC transaction under the fault: the switch's first read (read before the kicks'
   // status polls fill the access log).
   long long transaction = -1;
@@ -1048,13 +1053,9 @@ TEST_F(SwitchWorkRun, ASwitchOnWithTheEcNotAnsweringKeepsTheWatchdogKicked) {
 // transactions and the read-back's half second), not for the switch (which takes five of
 // them and more), and no switch that finishes later enables the watchdog again.
 TEST_F(SwitchWorkRun, TheSessionsEndDuringASlowWatchdogSwitchOnLeavesItOff) {
-  ASSERT_NO_FATAL_FAILURE(Start());
-  HWND page = OpenPage(kWatchdog, false);
-  ASSERT_NE(page, nullptr) << trace.Dump();
-  ASSERT_TRUE(ChooseTimeout(page, kTimeout4s, 4)) << trace.Dump();
   EcHistory ec;
   uint64_t pressed = 0;
-  ASSERT_NO_FATAL_FAILURE(PressUnderTheFault(kWatchdog, page, &ec, &pressed));
+  ASSERT_NO_FATAL_FAILURE(SwitchTheWatchdogOnUnderTheFault(&ec, &pressed));
   SleepUntil(After(pressed, kEndAfterMs));
   HWND tray = TrayWindow();
   DWORD_PTR answer = 0;

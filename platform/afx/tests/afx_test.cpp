@@ -251,6 +251,16 @@ TEST(AfxWait, EndsWhenTheHandleIsSignalledAndDispatchesPostedMessages) {
     EXPECT_EQ(AfxWaitDispatching(nullptr, 10), static_cast<DWORD>(WAIT_FAILED));
 }
 
+// The CPU time this thread has used, in ms.
+ULONGLONG ThreadCpuMs() {
+    FILETIME created, exited, kernel, user;
+    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& f) {
+        return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
+    };
+    return ms(kernel) + ms(user);
+}
+
 // A window that counts what reaches it.
 class CountingWnd : public CWnd {
 public:
@@ -281,18 +291,13 @@ TEST(AfxWait, ServingTimersRunsTheThreadTimersAndNothingElse) {
         return 0;
     }, done.m_hObject, 0, nullptr);
     ASSERT_NE(t, nullptr);
-    FILETIME created, exited, kernel0, user0, kernel1, user1;
-    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel0, &user0);
+    ULONGLONG cpu0 = ThreadCpuMs();
     ULONGLONG t0 = ::GetTickCount64();
     EXPECT_EQ(AfxWaitServingTimers(done.m_hObject, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     ULONGLONG took = ::GetTickCount64() - t0;
-    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel1, &user1);
+    ULONGLONG busy = ThreadCpuMs() - cpu0;
     ::KillTimer(nullptr, threadTimer);
     ::KillTimer(target.m_hWnd, 1);
-    auto ms = [](const FILETIME& f) {
-        return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
-    };
-    ULONGLONG busy = (ms(kernel1) - ms(kernel0)) + (ms(user1) - ms(user0));
     EXPECT_GE(took, 600u);
     EXPECT_GE(g_timerTicks, 5) << "the thread timer did not run while waiting";
     EXPECT_EQ(target.timerTicks, 0) << "a window timer ran inside the wait";
@@ -323,16 +328,11 @@ TEST(AfxWait, ServingTimersSleepsWhileACaretBlinks) {
     ASSERT_EQ(::GetFocus(), edit) << "no caret without the focus";
     ::AfxSleepDispatching(300);  // the caret shows and its blink timer runs
     CEvent never(FALSE, TRUE);
-    FILETIME created, exited, kernel0, user0, kernel1, user1;
-    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel0, &user0);
+    ULONGLONG cpu0 = ThreadCpuMs();
     ULONGLONG t0 = ::GetTickCount64();
     EXPECT_EQ(AfxWaitServingTimers(never.m_hObject, 2000), static_cast<DWORD>(WAIT_TIMEOUT));
     ULONGLONG took = ::GetTickCount64() - t0;
-    ::GetThreadTimes(::GetCurrentThread(), &created, &exited, &kernel1, &user1);
-    auto ms = [](const FILETIME& f) {
-        return ((static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10000;
-    };
-    ULONGLONG busy = (ms(kernel1) - ms(kernel0)) + (ms(user1) - ms(user0));
+    ULONGLONG busy = ThreadCpuMs() - cpu0;
     EXPECT_GE(took, 1900u);
     EXPECT_LE(busy, 100u) << "the wait spun while the caret blinked: " << busy << " ms of CPU in " << took << " ms";
     ::DestroyWindow(top);
