@@ -1,8 +1,9 @@
 // Hardware buttons of the simulated computer, caught by the program's keyboard hook and
 // acted on by its hot-key window: show and hide, the emergency button, programmable
 // buttons running a program, an inner command and a key sequence, the model rules, and the
-// toggle button while the vehicle page waits for its interface (COM8), and hot keys and the
-// program's end while the vehicle or location page closes with its worker still busy.
+// toggle button while the vehicle page waits for its interface (COM8), hot keys and the
+// program's end while the vehicle or location page closes with its worker still busy, and
+// the program's end while a button's function runs the settings page.
 #include <gtest/gtest.h>
 
 #include <vmsim/control.h>
@@ -30,14 +31,20 @@ std::wstring Marker(const wchar_t* name) { return PublicFolder() + L"\\" + name;
 class HotKeyTest : public ::testing::Test {
  protected:
   // HX4400 defaults with the start showing nothing (wake code 3F), a key map of our own
-  // and main INI values of the test (section, key, value).
+  // (one key set) and main INI values of the test (section, key, value).
   void StartWith(int model, const wchar_t* mainDefault, const std::vector<TestFunction>& funs,
                  const std::vector<TestBinding>& keys, const std::vector<std::array<const wchar_t*, 3>>& ini = {}) {
+    StartWithSets(model, mainDefault, funs, {keys}, ini);
+  }
+  // The same with a key map of several key sets.
+  void StartWithSets(int model, const wchar_t* mainDefault, const std::vector<TestFunction>& funs,
+                     const std::vector<std::vector<TestBinding>>& sets,
+                     const std::vector<std::array<const wchar_t*, 3>>& ini = {}) {
     ASSERT_TRUE(vmsim::selectModel(model));
     InstallDefaults(mainDefault, L"km_config_HX4400.ini");
     WriteIni(L"PROJECT", L"WAKEUP_CODE", L"3F");
     for (const auto& v : ini) WriteIni(v[0], v[1], v[2]);
-    ASSERT_TRUE(WriteKeyMap(funs, keys));
+    ASSERT_TRUE(WriteKeyMapSets(funs, sets));
     ASSERT_TRUE(app.StartAndWait());
     ASSERT_TRUE(trace.WaitFor(L"App eButton = <3F>"));  // the start's own wake code handled
   }
@@ -381,3 +388,27 @@ TEST_P(PageClosingTest, KeysAndTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PageClosingTest, ::testing::ValuesIn(kClosingRows),
                          [](const ::testing::TestParamInfo<ClosingRow>& info) { return std::string(info.param.name); });
+
+// The program's end while a button's function in the first key set runs the settings page
+// (the page's loop runs inside the button's handling): the program ends, and the button's
+// function in the second key set, a program, is not started after the end.
+TEST_F(HotKeyTest, EndDuringAButtonsFirstFunctionRunsNoOther) {
+  const std::wstring program = PublicFolder() + L"\\after_end.exe";
+  const std::wstring started = program + L".started";
+  ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"progbutton_marker.exe").c_str(), program.c_str(), FALSE));
+  ::DeleteFileW(started.c_str());
+  StartWithSets(1, L"HX4400_default.INI", {{1, L"switchutility_system", L""}, {2, program, L""}},
+                {{{1, L"55"}}, {{2, L"55"}}});
+  Press(0x55);
+  ASSERT_TRUE(uidriver::WaitFor([] { return ShownWindow(L"SystemSetting") != nullptr; })) << trace.Dump();
+  // The second set's function waits for the page: the button's handling has not reached it.
+  ASSERT_TRUE(trace.Has(L"SwitchMainDlg():kKeySets[0][0] - funid[1]")) << trace.Dump();
+  ASSERT_FALSE(trace.Has(L"SwitchMainDlg():kKeySets[1]")) << trace.Dump();
+
+  ::PostMessageW(TrayWindow(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(app.WaitExit(30000)) << "the program did not end\n" << trace.Dump();
+  EXPECT_EQ(app.ExitCode(), 0u);
+  EXPECT_FALSE(trace.Has(L"SwitchMainDlg():kKeySets[1]")) << trace.Dump();
+  // A program started before the end writes its file within a few seconds of its start.
+  EXPECT_FALSE(uidriver::WaitFor([&] { return FileExists(started); }, 8000)) << "started after the end";
+}

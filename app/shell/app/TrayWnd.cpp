@@ -268,6 +268,12 @@ void CTrayWnd::SwitchMainDlg(int code) {
   // The snapshot keeps the map of this loop alive even when an action reloads it.
   std::shared_ptr<const KeyMap> snap = m_keyMap.Snapshot();
   for (const BoundFunction& b : ResolveButton(*snap, code)) {
+    // A function may run a page's loop, inside which the program can end: once it ends,
+    // no function of the other key sets runs any more.
+    if (m_ending || !IsWindow()) {
+      TraceOut(L"CTrayWnd: the program ends: the button's other functions do not run");
+      return;
+    }
     TraceBoundFunction(b);
     ExecuteFunction(b.fun, b.funIndex);
   }
