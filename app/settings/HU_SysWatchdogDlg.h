@@ -69,8 +69,9 @@ public:
     int m_unreadSwitch = -1;
     HU_WatchdogSimulateDlg* m_pSimulateDlg = nullptr;
 
-    // How long a switch's work reads the state again while another user keeps the EC.
-    static constexpr DWORD kStateReadBoundMs = 5000;
+    // How long a switch's work reads the state again while another user keeps the EC (the
+    // page may go meanwhile: its record then follows what the EC holds once it is free).
+    static constexpr DWORD kStateReadBoundMs = 30000;
     static constexpr DWORD kStateReadRetryMs = 200;
     // How long a switch-on's work waits for the user-interface thread to take its kicks over.
     static constexpr DWORD kHandOverWaitMs = 3000;

@@ -211,39 +211,59 @@ TEST_F(WatchdogTest, AStateReadWhileTheEcIsKeptIsNotTakenForOff) {
 }
 
 // A switch-on whose enabling write took while another user took the EC before its read-back
-// (which then failed): the page reads the state again once the EC is free, shows the running
-// watchdog and records it, so that the next start does not switch it off.
+// (which then failed): the switch's work reads the state again once the EC is free, so the
+// page shows the running watchdog and the record follows it (the next start does not switch
+// it off) — also when the EC is kept for long, and the page went meanwhile (Home).
 TEST_F(WatchdogTest, ASwitchOnWhoseReadBackMissedTheEcFollowsWhatTheEcHolds) {
-    Machine(1, L"HX4400");
-    SetEc(kTimeout, 15);  // 16 s
-    ::WritePrivateProfileStringW(L"SYS_WATCHDOG", L"IS_ENABLED", L"0", kIniPath);
+    const struct {
+        const char* name;
+        DWORD heldMs;
+        bool home;  // Home while the EC is kept
+    } rows[] = {{"kept 1.5 s", 1500, false}, {"kept 12 s, Home meanwhile", 12000, true}};
     ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", L"100");
     struct Restore {
         ~Restore() { ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr); }
     } restore;
-    HWND page = OpenPage();
-    ASSERT_NE(page, nullptr);
-    TraceLog::Get().Clear();
-    Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
-    // The enabling write is seen: the EC is taken at once, before the read-back 500 ms later,
-    // and kept for 1.5 s.
-    ASSERT_TRUE(WaitFor([] { return (Ec(kShared) & 1) != 0; }, 8000));
-    {
-        EcHolder holder;
-        ::Sleep(1500);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Machine(1, L"HX4400");
+        SetEc(kTimeout, 15);  // 16 s
+        ::WritePrivateProfileStringW(L"SYS_WATCHDOG", L"IS_ENABLED", L"0", kIniPath);
+        HWND page = OpenPage();
+        ASSERT_NE(page, nullptr);
+        TraceLog::Get().Clear();
+        Click(page, IDC_SYSWATCHDOG_TIMER_SWITCH);
+        // The enabling write is seen: the EC is taken at once, before the read-back 500 ms
+        // later.
+        ASSERT_TRUE(WaitFor([] { return (Ec(kShared) & 1) != 0; }, 8000));
+        {
+            EcHolder holder;
+            if (row.home) {
+                ::Sleep(1000);
+                Click(page, IDC_SYSWATCHDOG_HOME);
+                EXPECT_TRUE(WaitClosed(5000)) << "the page did not go at once";
+                ::Sleep(row.heldMs - 1000);
+            } else {
+                ::Sleep(row.heldMs);
+            }
+        }
+        EXPECT_TRUE(WaitFor(
+            [] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 0"); },
+            8000))
+            << "the read-back did not miss the EC\n" << TraceLog::Get().Dump();
+        EXPECT_TRUE(WaitFor([&] { return IniEnabled() == L"1"; }, 8000)) << TraceLog::Get().Dump();
+        if (!row.home) {
+            EXPECT_TRUE(WaitFor([&] { return Visible(page, IDC_SYSWATCHDOG_RESET); }, 8000)) << TraceLog::Get().Dump();
+            EXPECT_EQ(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX), nullptr) << "a switch that took was reported as failed";
+            EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
+            EXPECT_EQ(ShownTimeouts(page), std::vector<int>{16});
+        }
+        EXPECT_EQ(Ec(kShared) & 1, 1);
+        vmsim::clearWatchdogLog();
+        uidriver::Settle(1000);
+        EXPECT_EQ(vmsim::watchdog().expiries, 0u);
+        CloseAll();
     }
-    EXPECT_TRUE(WaitFor(
-        [] { return TraceStartsWith(L"OnClicked_SyswatchdogTimerSwitch: vTimer_WatchdogTimerSwitch: bRet = 0"); }, 8000))
-        << "the read-back did not miss the EC\n" << TraceLog::Get().Dump();
-    EXPECT_TRUE(WaitFor([&] { return Visible(page, IDC_SYSWATCHDOG_RESET); }, 8000)) << TraceLog::Get().Dump();
-    EXPECT_EQ(AfxFindProcessWindow(TITLE_MY_MESSAGEBOX), nullptr) << "a switch that took was reported as failed";
-    EXPECT_EQ(State(page, IDC_SYSWATCHDOG_TIMER_SWITCH), 1);
-    EXPECT_EQ(ShownTimeouts(page), std::vector<int>{16});
-    EXPECT_EQ(Ec(kShared) & 1, 1);
-    EXPECT_EQ(IniEnabled(), L"1");
-    vmsim::clearWatchdogLog();
-    uidriver::Settle(1000);
-    EXPECT_EQ(vmsim::watchdog().expiries, 0u);
 }
 
 TEST_F(WatchdogTest, EachTimeoutButtonWritesItsCodeAndShowsWhatTheEcHolds) {
