@@ -620,11 +620,24 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
         bool waited = false, stopped = false;
         WlanModuleSwitch wlan;
         int bt = 0, back = 0;
+        LibraryRead<int> powerAfter;  // after a power-on that failed: whether it took after all
+        // What the radio's power records say after the power-on: 1, or what was read after a
+        // power-on that failed; -1 when that could not be read (the records stay as they were).
+        int RecordedPower() const {
+            if (powerOn) return 1;
+            return powerAfter.made && powerAfter.ok ? (powerAfter.value ? 1 : 0) : -1;
+        }
     };
     auto done = std::make_shared<Done>();
     SwitchJob job;
     job.work = [on, delay, done](HANDLE stop) {
         CWendrak wendrak;
+        // A power-on that failed may have taken all the same (its read-back missed the EC):
+        // the power is read once more at the end of the work, for its record.
+        auto readPowerAfter = [&] {
+            if (done->waited && !done->powerOn)
+                MakeRead(done->powerAfter, [&](int* p) { return wendrak.vCM_WLANPowerStatus(p); });
+        };
         if (on) {
             // The power steps are traced as they happen: the wait after them is long.
             done->powerRead = wendrak.vCM_WLANPowerStatus(&done->power);
@@ -637,6 +650,7 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
                 TraceOut(L"OnClickedCommWlanbtModuleSwitch: waiting %d ms for the WLAN card", delay);
                 if (::WaitForSingleObject(stop, static_cast<DWORD>(delay)) == WAIT_OBJECT_0) {
                     done->stopped = true;
+                    readPowerAfter();
                     return;
                 }
             }
@@ -647,11 +661,17 @@ void HU_CommDlg::OnClickedCommWlanbtModuleSwitch() {
         int before = on ? 0 : 1;
         if (!wlan && done->bt) done->back = wendrak.vCM_BluetoothModuleSwitch(before);
         else if (wlan && !done->bt) done->back = wendrak.vCM_WLANModuleSwitch(before);
+        readPowerAfter();
     };
     job.record = [on, done] {
         if (done->waited) {
-            WriteFlag(L"WLAN_POWER", 1);
-            WriteFlag(L"BT_POWER", 1);
+            int power = done->RecordedPower();
+            if (power >= 0) {
+                WriteFlag(L"WLAN_POWER", power);
+                WriteFlag(L"BT_POWER", power);
+            } else {
+                TraceOut(L"OnClickedCommWlanbtModuleSwitch: the radio's power could not be read: its records stay as they were");
+            }
         }
         if (done->stopped) {
             // The program or the session ends during the power-up wait: the modules were not

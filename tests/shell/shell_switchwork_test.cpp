@@ -862,13 +862,18 @@ namespace {
 // work powers the radio and waits for it (`delayMs`). Returns once that wait has begun.
 class RadioPowerUpRun : public SwitchWorkRun {
  protected:
-  HWND OpenCommAndPressDuringThePowerUp(DWORD delayMs, uint64_t* waiting) {
+  // The communication page, with the modules and the radio's power off.
+  HWND OpenCommWithTheRadioOff(DWORD delayMs) {
     WriteIni(L"COMMUNICATION", L"WLAN_POWER_DELAY", std::to_wstring(delayMs).c_str());
     vmsim::write(Space::Ec, 0xBE, 0x00);
     vmsim::ecCommand(0x3E);  // the radio's power off: the WLAN interface leaves
     HWND page = OpenPage(kWlanBt, false);
+    if (page) latency = QuietAnswerMs(page);
+    return page;
+  }
+  HWND OpenCommAndPressDuringThePowerUp(DWORD delayMs, uint64_t* waiting) {
+    HWND page = OpenCommWithTheRadioOff(delayMs);
     if (!page) return nullptr;
-    latency = QuietAnswerMs(page);
     trace.Clear();
     uidriver::ClickWindow(::GetDlgItem(page, kCombinedSwitch));
     if (!uidriver::WaitFor([&] { return FindLine(trace, kPowerUpWait).time != 0; }, kWorkStartBoundMs)) return nullptr;
@@ -997,6 +1002,30 @@ long long FirstEcReadMs(DWORD pid, uint64_t from) {
     else if (begun && !a.write && a.port == 0x68) return MsFrom(begun, a.time);
   }
   return -1;
+}
+
+// The combined switch pressed while another process keeps the EC (6 s): the radio's power-on
+// fails, and no record says the radio is powered (the EC has it off).
+TEST_F(RadioPowerUpRun, APowerOnThatFailedIsNotRecordedAsPowered) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  HWND page = OpenCommWithTheRadioOff(3000);
+  ASSERT_NE(page, nullptr) << trace.Dump();
+  trace.Clear();
+  {
+    EcHolder holder;
+    uidriver::ClickWindow(::GetDlgItem(page, kCombinedSwitch));
+    ::Sleep(6000);
+  }
+  Line done;
+  uidriver::WaitFor([&] { return (done = FindLine(trace, kWlanBt.result)).time != 0; }, kResultBoundMs);
+  std::string dump = Narrow(trace.Dump());
+  EXPECT_NE(done.time, 0u) << "the switch did not end\n" << dump;
+  EXPECT_NE(FindLine(trace, L"OnClickedCommWlanbtModuleSwitch: vCM_WLANPowerOnOff(1): bRet = 0").time, 0u)
+      << "the power-on did not fail\n" << dump;
+  EXPECT_EQ(vmsim::read(Space::Ec, 0xBE) & 0x01, 0) << dump;
+  for (const wchar_t* key : {L"WLAN_POWER", L"BT_POWER"})
+    EXPECT_NE(ReadIni(L"COMMUNICATION", key), L"1") << Narrow(key) << "\n" << dump;
+  Close();
 }
 
 // A switch-on of the watchdog (4 s) while the EC never shows its status: the kicks go on from
