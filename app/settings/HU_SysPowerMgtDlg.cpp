@@ -114,19 +114,10 @@ HU_SysPowerMgtDlg::OpeningValues HU_SysPowerMgtDlg::ReadOpeningValues(CQuorlan& 
     OpeningValues v;
     v.hardType = hardType;
     if (hardType == 0 || hardType == 1)
-        ReadParts(q, (hardType == 1 ? kReadAccDetect : 0) | kReadAccStatus | kReadDelaySwitches, v);
+        ReadParts(q, (hardType == 1 ? kReadAccDetect : 0) | kReadAccStatus | kReadDelaySwitches | kReadSupply | kReadDelays,
+                  v);
     else if (hardType == 3 || hardType == 4)
-        ReadParts(q, kReadLpSwitches | kReadDelaySwitches, v);
-    else
-        return v;
-    MakeRead(v.inputVolts, [&](int* p) { return q.vPM_InputVoltageGet(p); });
-    int volts = v.inputVolts.ok ? v.inputVolts.value : 0;
-    if (PickerSlot(volts) >= 0 && IsPickerVoltageFor(hardType, volts)) {
-        const VSetMember& m = VSetMemberFor(volts);
-        MakeRead(v.start, [&](float* p) { return (q.*m.startGet)(p); });
-        MakeRead(v.shut, [&](float* p) { return (q.*m.shutGet)(p); });
-    }
-    ReadParts(q, kReadDelays, v);
+        ReadParts(q, kReadLpSwitches | kReadDelaySwitches | kReadSupply | kReadDelays, v);
     return v;
 }
 
@@ -140,6 +131,15 @@ void HU_SysPowerMgtDlg::ReadParts(CQuorlan& q, unsigned parts, OpeningValues& v)
     if (parts & kReadDelaySwitches) {
         MakeRead(v.onTimer, [&](int* p) { return q.vPM_PowerOnTimerEnableStatus(p); }, 1);
         MakeRead(v.offTimer, [&](int* p) { return q.vPM_PowerOffTimerEnableStatus(p); }, 1);
+    }
+    if (parts & kReadSupply) {
+        MakeRead(v.inputVolts, [&](int* p) { return q.vPM_InputVoltageGet(p); });
+        int volts = v.inputVolts.ok ? v.inputVolts.value : 0;
+        if (PickerSlot(volts) >= 0 && IsPickerVoltageFor(v.hardType, volts)) {
+            const VSetMember& m = VSetMemberFor(volts);
+            MakeRead(v.start, [&](float* p) { return (q.*m.startGet)(p); });
+            MakeRead(v.shut, [&](float* p) { return (q.*m.shutGet)(p); });
+        }
     }
     if (parts & kReadDelays) {
         MakeRead(v.onDelay, [&](unsigned* p) { return q.vPM_PowerOnDelayGet(p); });
@@ -758,33 +758,29 @@ void HU_SysPowerMgtDlg::OnSelchange_SyspowerInputvoltageCombo() {
     TraceOut(L"OnSelchange_SyspowerInputvoltageCombo :inputVoltageCur = %d, m_hard_type = %d", p, m_hard_type);
     m_inputText.SetWindowText(InputEntryText(m_hard_type, p));
     InvalidateControl(m_inputText);
-    bool lp = IsLpFamily();
-    int setVolts = lp ? kLpSetVolts[p] : kHxSetVolts[p];
-    int ok = m_quorlan.vPM_InputVoltageSet(setVolts);
+    const bool lp = IsLpFamily();
+    const int setVolts = lp ? kLpSetVolts[p] : kHxSetVolts[p];
+    const int chosen = lp ? kLpEntryVolts[p] : kHxEntryVolts[p];
     static const wchar_t* const hxNames[3] = {L"12v", L"24v", L"9-36v"};
     static const wchar_t* const lpNames[5] = {L"12v", L"24v", L"36v", L"48v", L"9-60v"};
-    TraceOut(L"OnSelchange_SyspowerInputvoltageCombo :vPM_InputVoltageSet: bRet = %d, %ls", ok,
-             lp ? lpNames[p] : hxNames[p]);
-    if (!ok) {
-        ReportToUser(this, L"Set input voltage fail!");
-        if (!IsWindow()) return;
-        getInputVoltage();  // back to what the EC holds
-        SetSSRow();
-        getSSVoltage();
-        return;
-    }
-    inputVoltage = lp ? kLpEntryVolts[p] : kHxEntryVolts[p];
-    if (IsPickerVoltage(inputVoltage)) {
-        m_ssSet.EnableWindow(TRUE);
-        SetState(m_ssSet, 1);
-        getSSVoltage();
-        ShowEnable(m_ssText, true, true);
-    } else {
-        m_ssSet.EnableWindow(FALSE);
-        SetState(m_ssSet, 0);
-        getSSVoltage();  // empty summary
-        ShowEnable(m_ssText, false, false);
-    }
+    const wchar_t* name = lp ? lpNames[p] : hxNames[p];
+    // The supply's verified write on the switch worker, and the supply the EC holds then with
+    // its pair.
+    StartSwitchAndReads([setVolts](CQuorlan& q) { return q.vPM_InputVoltageSet(setVolts); }, kReadSupply, kReadSupply,
+                        [name](int ok) {
+                            TraceOut(L"OnSelchange_SyspowerInputvoltageCombo :vPM_InputVoltageSet: bRet = %d, %ls", ok,
+                                     name);
+                        },
+                        [this, chosen](int ok) {
+                            if (ok) {
+                                inputVoltage = chosen;
+                            } else {
+                                ReportToUser(this, L"Set input voltage fail!");
+                                if (!IsWindow()) return;
+                                getInputVoltage();  // back to what the EC holds
+                            }
+                            getSSVoltage();  // an empty summary for the wide range
+                        });
 }
 
 void HU_SysPowerMgtDlg::DelaySelected(bool powerOn) {

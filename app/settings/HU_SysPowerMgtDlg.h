@@ -3,9 +3,10 @@
 // power-off delays, all held in the EC and read again at every opening. Two shapes by
 // model: the HX family (HX4400, LP3800_L) and the LP5120 family (LP5120, LP5110).
 // A switch that makes verified EC switches, with the reads after it (the ACC detection, the
-// sensor mode, the power button, the delay switches, the power-off delay), is switch work
-// (SwitchWork.h: an EC that never shows its status makes it take many seconds): the page
-// stays usable with its switches disabled, and what the work read is then shown as before.
+// sensor mode, the power button, the delay switches, the supply system, the power-off
+// delay), is switch work (SwitchWork.h: an EC that never shows its status makes it take
+// many seconds): the page stays usable with its switches disabled, and what the work read
+// is then shown as before.
 #pragma once
 
 #include "BitComboBox.h"
@@ -88,9 +89,10 @@ public:
     };
     static OpeningValues ReadOpeningValues(CQuorlan& quorlan, int hardType);
     // Parts of those reads, made in this order: the ACC detection, the ACC status, the sensor
-    // mode and power button, both delay switches, both delays.
+    // mode and power button, both delay switches, the supply system with the pair of a picker
+    // supply (for the model of `values.hardType`), both delays.
     static constexpr unsigned kReadAccDetect = 1, kReadAccStatus = 2, kReadLpSwitches = 4, kReadDelaySwitches = 8,
-                              kReadDelays = 16;
+                              kReadSupply = 16, kReadDelays = 32;
     static void ReadParts(CQuorlan& quorlan, unsigned parts, OpeningValues& values);
     static bool IsPickerVoltageFor(int hardType, int volts);
 

@@ -157,11 +157,24 @@ void HU_SysPowerMgtVSetDlg::DoDataExchange(CDataExchange* dx) {
 
 void HU_SysPowerMgtVSetDlg::OnPaint() { CPageFrame::OnPaint(); }
 
-// Reads one threshold from the library. A failed read leaves the column without a
-// choice (kVSetUnknown): nothing that was not read is shown or written back.
+void HU_SysPowerMgtVSetDlg::StartOpeningReads() {
+    const VSetMember* member = &m_member;  // one of the family's constant rows
+    m_openingReads.Start([member] {
+        CQuorlan quorlan;
+        OpeningValues v;
+        MakeRead(v.start, [&](float* p) { return (quorlan.*member->startGet)(p); });
+        MakeRead(v.shut, [&](float* p) { return (quorlan.*member->shutGet)(p); });
+        return v;
+    });
+}
+
+// Reads one threshold (the worker's read while the picker opens). A failed read leaves the
+// column without a choice (kVSetUnknown): nothing that was not read is shown or written back.
 int HU_SysPowerMgtVSetDlg::ReadThreshold(bool start) {
     float volts = 0.0f;
-    int ok = start ? (m_quorlan.*m_member.startGet)(&volts) : (m_quorlan.*m_member.shutGet)(&volts);
+    LibraryRead<float>* opening = m_opening ? &(start ? m_opening->start : m_opening->shut) : nullptr;
+    int (CQuorlan::*get)(float*) = start ? m_member.startGet : m_member.shutGet;
+    int ok = TakeRead(opening, &volts, [&](float* p) { return (m_quorlan.*get)(p); });
     TraceOut(L"get%dV%lsVoltage: vPM_%dV%lsGet: bRet = %d, voltage = %.1f", m_member.volts,
              start ? L"Startup" : L"Shutdown", m_member.volts, start ? L"Startup" : L"Shutdown", ok,
              static_cast<double>(volts));
@@ -183,11 +196,17 @@ BOOL HU_SysPowerMgtVSetDlg::OnInitDialog() {
         m_shut[i].Place(kShutX, kShutRowY[i], 0, 0, b.uncheck, b.check);
     }
 
+    // The buttons wait for the pair.
+    EnableButtons(FALSE);
+    m_opening = TakeOpeningReads(m_openingReads);
+    if (ClosedWhileOpening()) return FALSE;
     VSetPair& pair = VSetPairFor(m_member.volts);
     pair.startV = ReadThreshold(true);
     RedrawColumn(true);
     pair.shutdownV = ReadThreshold(false);
     RedrawColumn(false);
+    m_opening.reset();
+    EnableButtons(TRUE);
     return FinishInitDialog();
 }
 

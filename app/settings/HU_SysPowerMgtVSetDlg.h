@@ -4,9 +4,11 @@
 // (ids, bitmaps, titles, library calls); only their table row differs.
 #pragma once
 
+#include "OpeningReads.h"
 #include "PageFrame.h"
 #include "Quorlan.h"
 
+#include <optional>
 #include <vector>
 
 class HU_SysPowerMgtDlg;
@@ -61,6 +63,8 @@ public:
     ~HU_SysPowerMgtVSetDlg() override;
 
     void DoDataExchange(CDataExchange* dx) override;
+    // The pair is read on a worker while the window is made.
+    void StartOpeningReads() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnPaint() override;
@@ -87,9 +91,16 @@ public:
 private:
     int ReadThreshold(bool start);
     void RedrawColumn(bool start);
-    // The buttons a save disables, given back when it ends.
+    // The buttons a save disables (and the opening, until the pair is read), given back
+    // when it ends.
     void EnableButtons(BOOL enable);
     const VSetMember& m_member;
+
+    struct OpeningValues {
+        LibraryRead<float> start, shut;
+    };
+    OpeningReads<OpeningValues> m_openingReads;
+    std::optional<OpeningValues> m_opening;  // while OnInitDialog runs
 };
 
 class HU_SysPowerMgt_12VSetDlg : public HU_SysPowerMgtVSetDlg {

@@ -101,4 +101,52 @@ TEST(Win32RoundTrip, HardwareDescriptionKeyIsWritable) {
     RegCloseKey(h);
 }
 
+// A file of the Unix side (Wine shows its root as drive Z:), read to its end.
+std::string UnixFile(const std::wstring& path) {
+    std::string text;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) text.append(buf, n);
+    CloseHandle(f);
+    return text;
+}
+
+TEST(Win32RoundTrip, EveryProcessOfTheRunHasItsHeapBelowTheSharedUserData) {
+    // A Wine process (there is no preloader here) maps the shared user data at 0x7ffe0000
+    // while it starts, after the kernel has placed its heap: a heap placed there at random
+    // ends the start. The runner starts the processes of a run without address randomisation,
+    // so a Wine process's heap follows the loader, far below. The processes of this run are
+    // the Unix processes whose environment names this run's prefix.
+    char prefix[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA("VELMORA_PREFIX", prefix, MAX_PATH), 0u);
+    const std::string marker = std::string("VELMORA_PREFIX=") + prefix;
+    const unsigned long kAddrNoRandomize = 0x0040000;
+    int wineProcesses = 0;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(L"Z:\\proc\\*", &entry);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        std::wstring pid = entry.cFileName;
+        if (pid.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+        std::wstring dir = L"Z:\\proc\\" + pid + L"\\";
+        std::string environment = UnixFile(dir + L"environ");
+        if (environment.find(marker + '\0') == std::string::npos) continue;
+        std::string personality = UnixFile(dir + L"personality");
+        std::string maps = UnixFile(dir + L"maps");
+        if (personality.empty() || maps.empty()) continue;  // ended meanwhile
+        std::string name(pid.begin(), pid.end());
+        EXPECT_NE(std::stoul(personality, nullptr, 16) & kAddrNoRandomize, 0u) << "process " << name;
+        size_t heap = maps.find("[heap]");
+        if (maps.find("\n7ffe0000-") == std::string::npos || heap == std::string::npos) continue;
+        ++wineProcesses;
+        size_t line = maps.rfind('\n', heap) + 1;
+        unsigned long long end = std::stoull(maps.substr(maps.find('-', line) + 1), nullptr, 16);
+        EXPECT_LT(end, 0x7ffe0000ull) << "process " << name << ": " << maps.substr(line, heap + 6 - line);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    EXPECT_GE(wineProcesses, 2) << "this test and the Wine processes it runs beside";
+}
+
 }  // namespace

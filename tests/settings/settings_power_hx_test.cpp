@@ -198,8 +198,10 @@ TEST_F(PowerHxTest, SelectionsWriteSupplyAndDelays) {
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
 
+    // The list takes a choice again once the write has ended.
     Select(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO, 0);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x90) == 0x02; }));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO); }, 8000));
     ASSERT_TRUE(WaitFor([&] { return Text(page, IDC_SYSPOWER_SSVOLTAGE_TEXT) == L"12.5V - 10.5V"; }));
     EXPECT_EQ(Text(page, IDC_SYSPOWER_INPUTVOLTAGE_TEXT), L"12V");
     EXPECT_TRUE(Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET));
@@ -208,7 +210,8 @@ TEST_F(PowerHxTest, SelectionsWriteSupplyAndDelays) {
     // The wide range: no pair, Set SS disabled, and still so after the gate goes off and on.
     Select(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO, 2);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x90) == 0x01; }));
-    ASSERT_TRUE(WaitFor([&] { return !Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET); }));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO); }, 8000));
+    EXPECT_FALSE(Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET));
     EXPECT_EQ(State(page, IDC_SYSPOWER_SSVOLTAGE_SET), 0);
     EXPECT_FALSE(Visible(page, IDC_SYSPOWER_SSVOLTAGE_TEXT));
     EXPECT_EQ(Text(page, IDC_SYSPOWER_INPUTVOLTAGE_TEXT), L"9-36V");

@@ -126,6 +126,17 @@ Case DelaySwitchCase(const char* name, const Machine& machine, bool powerOn) {
                            : L"OnClicked_SyspowerPoweroffDelay: vPM_PowerOffTimerEnable: bRet = 1",
                    -1, 0, nullptr, kWorstWorkerSwitchAnswerMs);
 }
+// The supply list's choice of 24 V (its write and the pair's reads after it on the page's worker).
+Case SupplyCase(const char* name, const Machine& machine) {
+  return PowerCase(name, machine, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1, 0, nullptr,
+                   kWorstWorkerSwitchAnswerMs);
+}
+// The voltage picker of the page's supply opened under the fault (its pair read on a worker)
+// and its Save pressed (the writes on the page's worker).
+Case PickerSaveCase(const char* name, const Machine& machine, int saveId, const wchar_t* picker) {
+  return PowerCase(name, machine, saveId, L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, picker,
+                   kWorstOpeningAnswerMs);
+}
 
 // A switch of the communication page pressed under an EC without status, on the machine named,
 // and what two of them trace when done.
@@ -174,24 +185,21 @@ const Case kCases[] = {
     PowerCase("lp5120_power_button_no_status", kLp5120, 1236, L"m_bPowerBtn="),
     DelaySwitchCase("lp5120_on_delay_switch_no_status", kLp5120, true),
     DelaySwitchCase("lp5120_off_delay_switch_no_status", kLp5120, false),
-    PowerCase("lp5120_input_voltage_no_status", kLp5120, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    SupplyCase("lp5120_input_voltage_no_status", kLp5120),
     PowerCase("lp5120_on_delay_list_no_status", kLp5120, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
     PowerCase("lp5120_off_delay_list_no_status", kLp5120, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
-    PowerCase("lp5120_voltage_save_no_status", kLp5120, 1171,
-              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
+    PickerSaveCase("lp5120_voltage_save_no_status", kLp5120, 1171, L"SystemPowerMgt12V"),
     PowerCase("lp5110_acc_sensor_mode_no_status", kLp5110, 1233, L"m_bAcc_Sensor_mode="),
     PowerCase("lp5110_power_button_no_status", kLp5110, 1236, L"m_bPowerBtn="),
-    PowerCase("lp5110_voltage_save_no_status", kLp5110, 1185,
-              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt24V"),
+    PickerSaveCase("lp5110_voltage_save_no_status", kLp5110, 1185, L"SystemPowerMgt24V"),
     PowerCase("lp3800_acc_detect_no_status", kLp3800LowPower, 1111,
               L"OnClicked_SyspowerAccDetect: WU_WakeOnACCSwitch: bRet = 1"),
     DelaySwitchCase("lp3800_on_delay_switch_no_status", kLp3800LowPower, true),
     DelaySwitchCase("lp3800_off_delay_switch_no_status", kLp3800LowPower, false),
-    PowerCase("lp3800_input_voltage_no_status", kLp3800LowPower, 1118, L"getSSVoltage: vPM_24VShutdownGet", 1),
+    SupplyCase("lp3800_input_voltage_no_status", kLp3800LowPower),
     PowerCase("lp3800_on_delay_list_no_status", kLp3800LowPower, 1122, L"vPM_PowerOnDelaySet: bRet = 1", 2),
     PowerCase("lp3800_off_delay_list_no_status", kLp3800LowPower, 1123, L"vPM_PowerOffDelaySet: bRet = 1", 2),
-    PowerCase("lp3800_voltage_save_no_status", kLp3800LowPower, 1171,
-              L"HU_SysPowerMgtDlg:OnRefreshSysPowerDlg", -1, 1169, L"SystemPowerMgt12V"),
+    PickerSaveCase("lp3800_voltage_save_no_status", kLp3800LowPower, 1171, L"SystemPowerMgt12V"),
 };
 
 class EcBusyTest : public ::testing::TestWithParam<Case> {
