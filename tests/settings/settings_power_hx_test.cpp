@@ -202,6 +202,7 @@ TEST_F(PowerHxTest, SelectionsWriteSupplyAndDelays) {
     Select(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO, 0);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x90) == 0x02; }));
     ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO); }, 8000));
+    OnUi([] { return 0; });  // the rest of the result, shown by the same handler
     ASSERT_TRUE(WaitFor([&] { return Text(page, IDC_SYSPOWER_SSVOLTAGE_TEXT) == L"12.5V - 10.5V"; }));
     EXPECT_EQ(Text(page, IDC_SYSPOWER_INPUTVOLTAGE_TEXT), L"12V");
     EXPECT_TRUE(Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET));
@@ -211,6 +212,7 @@ TEST_F(PowerHxTest, SelectionsWriteSupplyAndDelays) {
     Select(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO, 2);
     ASSERT_TRUE(WaitFor([&] { return Ec(0x90) == 0x01; }));
     ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO); }, 8000));
+    OnUi([] { return 0; });
     EXPECT_FALSE(Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET));
     EXPECT_EQ(State(page, IDC_SYSPOWER_SSVOLTAGE_SET), 0);
     EXPECT_FALSE(Visible(page, IDC_SYSPOWER_SSVOLTAGE_TEXT));

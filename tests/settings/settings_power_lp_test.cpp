@@ -159,8 +159,10 @@ TEST_F(PowerLpTest, SupplySelectionOfTheFiveEntries) {
         SCOPED_TRACE(ToUtf8(c.text));
         Select(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO, c.pos);
         ASSERT_TRUE(WaitFor([&] { return Ec(0x90) == c.reg; }));
-        // The list takes a choice again once the write has ended.
+        // The list takes a choice again once the write has ended; the rest of the result is
+        // shown by the same handler (seen once the user-interface thread has finished it).
         ASSERT_TRUE(WaitFor([&] { return Enabled(page, IDC_SYSPOWER_INPUTVOLTAGE_COMBO); }, 8000));
+        OnUi([] { return 0; });
         EXPECT_EQ(Enabled(page, IDC_SYSPOWER_SSVOLTAGE_SET), c.picker);
         EXPECT_EQ(Text(page, IDC_SYSPOWER_INPUTVOLTAGE_TEXT), c.text);
         EXPECT_EQ(Visible(page, IDC_SYSPOWER_SSVOLTAGE_TEXT), c.picker);
