@@ -112,7 +112,8 @@ void KickOrRetry();
 void CALLBACK KickRetryProc(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
     g_kickRetryPending = false;
-    if (KickTimerRunsHere() && g_kickEnabled)
+    // Another transaction of this process may have made the owed kick meanwhile.
+    if (KickTimerRunsHere() && g_kickEnabled && hwaccess::KickOwed())
         KickOrRetry();
 }
 

@@ -4,6 +4,7 @@
 #include "quorlan_test_support.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 using namespace qtest;
@@ -363,6 +364,73 @@ TEST_F(QuorlanWatchdog, AKickSkippedWhileTheEcIsKeptIsTriedAgainSoon) {
         }
         EXPECT_LE(longest, 3000.0) << "kicks (and the enabling) at" << times << " ms";
         EXPECT_EQ(Expiries(), 0) << "kicks (and the enabling) at" << times << " ms";
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+// A worker of this very process reads the EC one transaction after the other while the EC
+// shows no status (each takes most of a second, with hardly a gap between them): the kick
+// timer's brief tries would miss the EC again and again. The kick it missed is made by the
+// worker's next transaction, so no gap is longer than a period, a transaction and a kick.
+TEST_F(QuorlanWatchdog, AKickThatAWorkerOfTheProcessHeldUpIsMadeByItsNextTransaction) {
+    SetEc(0x9E, 3);
+    OnOwnThread([&] {
+        CQuorlan q;
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        vmsim::faultNoStatus();
+        // One kick and one transaction on their own, as this machine makes them now.
+        vmsim::clearWatchdogLog();
+        DWORD before = GetTickCount();
+        q.vTimer_WatchdogTimerReset();
+        DWORD kick = GetTickCount() - before;
+        unsigned char code = 0;
+        before = GetTickCount();
+        q.vTimer_WatchdogTimerGet(&code);
+        DWORD transaction = GetTickCount() - before;
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        auto nowMs = [] {
+            FILETIME ft;
+            GetSystemTimeAsFileTime(&ft);
+            return ((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000.0;
+        };
+        // The gaps from the last kick before the worker started to the end of the pumping.
+        std::vector<double> kicks = KickTimesMs();
+        if (kicks.empty())
+            kicks.push_back(nowMs());
+        kicks.erase(kicks.begin(), kicks.end() - 1);
+        vmsim::clearWatchdogLog();
+        std::thread worker([&] {
+            CQuorlan w;
+            unsigned char c = 0;
+            while (!stop) {
+                w.vTimer_WatchdogTimerGet(&c);
+                ++reads;
+            }
+        });
+        PumpMessages(9000);
+        double end = nowMs();
+        stop = true;
+        worker.join();
+        vmsim::clearFaults();
+        for (double t : KickTimesMs())
+            if (t <= end)
+                kicks.push_back(t);
+        kicks.push_back(end);
+        double longest = 0;
+        std::string times;
+        for (size_t i = 1; i < kicks.size(); ++i) {
+            longest = std::max(longest, kicks[i] - kicks[i - 1]);
+            times += " " + std::to_string(static_cast<long long>(kicks[i] - kicks[0]));
+        }
+        double allowed = 2000.0 + transaction + kick + 300;
+        EXPECT_LE(longest, allowed) << "kicks (then the end) at" << times << " ms; a kick took " << kick << " ms, a read "
+                                    << transaction << " ms, the worker read " << reads << " times";
+        EXPECT_EQ(Expiries(), 0) << "kicks (then the end) at" << times << " ms";
+        EXPECT_GE(reads, 3);
+        printf("[ worker's reads ] longest kick gap %.0f ms (allowed %.0f; a kick %lu ms, a read %lu ms), %d reads, "
+               "kicks (then the end) at%s ms\n",
+               longest, allowed, kick, transaction, reads.load(), times.c_str());
         EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
     });
 }

@@ -19,6 +19,7 @@ struct SharedKicker {
     volatile LONG lastKickTick;  // GetTickCount of the last kick (wraps: compared as a difference)
     volatile LONG ecMissed;      // a library's wait for the EC mutex ran out ...
     volatile LONG ecMissedTick;  // ... at this GetTickCount
+    volatile LONG kickOwed;      // a kick missed the mutex and was not made since
 };
 
 std::atomic<SharedKicker *> g_shared{nullptr};
@@ -60,6 +61,7 @@ void PublishWatchdogKicker(const WatchdogKicker &kicker) {
     if (!s)
         return;
     InterlockedExchange(&s->kicking, 0);  // never a mixed state that kicks
+    InterlockedExchange(&s->kickOwed, 0);
     InterlockedExchange(&s->periodMs, static_cast<LONG>(kicker.periodMs));
     InterlockedExchange(&s->ownerThread, static_cast<LONG>(kicker.ownerThread));
     InterlockedExchange(&s->lastKickTick, static_cast<LONG>(GetTickCount()));
@@ -87,6 +89,30 @@ void NoteWatchdogKickDue() {
     SharedKicker *s = Shared(false);
     if (s)
         InterlockedExchange(&s->lastKickTick, static_cast<LONG>(GetTickCount() - static_cast<DWORD>(s->periodMs)));
+}
+
+void NoteKickOwed() {
+    SharedKicker *s = Shared(false);
+    if (s)
+        InterlockedExchange(&s->kickOwed, 1);
+}
+
+bool KickOwed() {
+    SharedKicker *s = Shared(false);
+    return s && s->kickOwed;
+}
+
+bool TakeOwedKick() {
+    SharedKicker *s = Shared(false);
+    if (!s || !s->kickOwed || !s->kicking || !s->ownerThread)
+        return false;
+    return InterlockedExchange(&s->kickOwed, 0) != 0;
+}
+
+void ClearKickOwed() {
+    SharedKicker *s = Shared(false);
+    if (s)
+        InterlockedExchange(&s->kickOwed, 0);
 }
 
 void NoteECMissedInProcess() {

@@ -98,6 +98,15 @@ inline void WaitStatus(unsigned status, int limit, DWORD sleepMs) {
     }
 }
 
+// The kick's own EC write, without any sleep; the caller holds the mutex.
+void WriteKick() {
+    Out(port::EC_COMMAND, ecproto::CMD_WRITE);
+    WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ec::WATCHDOG_KICK);
+    WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
+    Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+}
+
 }  // namespace
 
 bool CWinIOUtility::InitWinIo() {
@@ -157,6 +166,13 @@ hwaccess::ECLock::ECLock() : handle_(nullptr), held_(true) {
         handle_ = h;
         if (g_ecMissed.exchange(false) || missedJustNow)
             ClearECMissedInProcess();  // free again: the next wait is a whole one
+        // A kick that missed the mutex while this process held it is made first: a
+        // worker's transactions follow each other with hardly a gap, and the kick timer's
+        // brief tries would miss them one after the other until the watchdog runs out.
+        if (TakeOwedKick()) {
+            WriteKick();
+            NoteWatchdogKick();
+        }
         return;
     }
     held_ = false;
@@ -248,14 +264,12 @@ bool CWinIOUtility::ClearWatchDog() {
     if (!lock.held()) {
         if (!g_kickSkipped.exchange(true))
             Trace("CWinIOUtility: the EC is held by another user; watchdog kicks are skipped until it is free\n");
+        NoteKickOwed();
         return false;
     }
     g_kickSkipped.store(false);
-    Out(port::EC_COMMAND, ecproto::CMD_WRITE);
-    WaitStatus(ecproto::STATUS_READY, ecproto::FAST_POLL_LIMIT, 0);
-    Out(port::EC_DATA, ec::WATCHDOG_KICK);
-    WaitStatus(ecproto::STATUS_WRITE_READY, ecproto::FAST_POLL_LIMIT, 0);
-    Out(port::EC_DATA, ecproto::WATCHDOG_KICK_VALUE);
+    ClearKickOwed();
+    WriteKick();
     return true;
 }
 

@@ -24,7 +24,7 @@ struct WatchdogKicker {
 };
 
 // Published on switch-on (owner = the calling thread), on a simulated hang
-// (kicking = false) and on a switch-off that took (owner 0).
+// (kicking = false) and on a switch-off that took (owner 0). Clears an owed kick.
 void PublishWatchdogKicker(const WatchdogKicker &kicker);
 // What is published now (all zero when nothing is).
 WatchdogKicker CurrentWatchdogKicker();
@@ -33,6 +33,18 @@ void NoteWatchdogKick();
 // A kick is due now (the watchdog was enabled without one): a wait of the kick timer's
 // thread kicks at its start.
 void NoteWatchdogKickDue();
+
+// A kick that could not take the EC mutex because this very process held it (a worker's
+// run of transactions) is owed: the next transaction of the process that takes the mutex
+// makes it first, while the kicker still kicks (the kick timer's thread showed by its try
+// that it is alive). Another process that keeps the EC leaves it to the kicker's retry.
+void NoteKickOwed();
+// Whether a kick is owed now.
+bool KickOwed();
+// Takes an owed kick over: true once per owed kick, and only while the watchdog is kicked.
+bool TakeOwedKick();
+// The owed kick was made by its own kicker after all.
+void ClearKickOwed();
 
 // The process's last miss of the EC mutex, shared by the libraries (each has its own
 // copy of the port layer): after one library's wait ran out, the others only try the

@@ -73,7 +73,8 @@ public:
     // operation of its own: a kick that misses the EC mutex does not mark the
     // operation of the calling thread (a library's wait kicks in mid-operation).
     // It waits for the mutex at most 1/kKickLockWaitShare of the kick period; a
-    // kick that could not take it is skipped, traced once until one takes it again.
+    // kick that could not take it is skipped, traced once until one takes it again,
+    // and owed (WatchdogKicks.h): the process's next transaction makes it.
     // True when the kick was made, false when it was skipped.
     static bool ClearWatchDog();
 
