@@ -404,8 +404,8 @@ TEST_F(QuorlanWatchdog, AKickThatAWorkerOfTheProcessHeldUpIsMadeByItsNextTransac
             CQuorlan w;
             unsigned char c = 0;
             while (!stop) {
-                w.vTimer_WatchdogTimerGet(&c);
-                ++reads;
+                if (w.vTimer_WatchdogTimerGet(&c))
+                    ++reads;
             }
         });
         PumpMessages(9000);
@@ -431,6 +431,42 @@ TEST_F(QuorlanWatchdog, AKickThatAWorkerOfTheProcessHeldUpIsMadeByItsNextTransac
         printf("[ worker's reads ] longest kick gap %.0f ms (allowed %.0f; a kick %lu ms, a read %lu ms), %d reads, "
                "kicks (then the end) at%s ms\n",
                longest, allowed, kick, transaction, reads.load(), times.c_str());
+        EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
+    });
+}
+
+// The read-back wait after the enabling write kicks at once and lasts its 500 ms from the
+// write: a kick that itself takes longer (an EC that shows no status) is not followed by
+// another 500 ms before the read-back.
+TEST_F(QuorlanWatchdog, TheReadBackAfterASlowFirstKickIsNotDelayedFurther) {
+    SetEc(0x9E, 3);
+    OnOwnThread([&] {
+        CQuorlan q;
+        vmsim::faultNoStatus();
+        vmsim::clearWatchdogLog();
+        vmsim::clearAccessLog();
+        ASSERT_EQ(q.vTimer_WatchdogTimerSwitch(1), 1);
+        std::vector<vmsim::PortAccess> access = vmsim::accessLog();
+        std::vector<vmsim::WatchdogRecord> log = vmsim::watchdogLog();
+        vmsim::clearFaults();
+        uint64_t enabled = 0, kicked = 0, readBack = 0;
+        for (const auto &r : log) {
+            if (r.event == vmsim::WatchdogEvent::Enabled && !enabled)
+                enabled = r.time;
+            else if (r.event == vmsim::WatchdogEvent::Kick && enabled && !kicked)
+                kicked = r.time;
+        }
+        ASSERT_NE(enabled, 0u);
+        ASSERT_NE(kicked, 0u) << "the wait did not kick";
+        for (const auto &a : access)
+            if (a.time > kicked && a.write && a.port == 0x6C && a.value == 0x01 && !readBack)
+                readBack = a.time;
+        ASSERT_NE(readBack, 0u) << "no read-back after the kick";
+        double kick = (kicked - enabled) / 10000.0, wait = (readBack - enabled) / 10000.0;
+        printf("[ read-back wait ] the first kick %.0f ms after the enabling write, the read-back %.0f ms after it\n", kick,
+               wait);
+        EXPECT_GE(wait, 490.0);
+        EXPECT_LE(wait, std::max(500.0, kick) + 200.0) << "the first kick took " << kick << " ms";
         EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
     });
 }

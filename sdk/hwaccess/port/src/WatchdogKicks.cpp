@@ -19,7 +19,8 @@ struct SharedKicker {
     volatile LONG lastKickTick;  // GetTickCount of the last kick (wraps: compared as a difference)
     volatile LONG ecMissed;      // a library's wait for the EC mutex ran out ...
     volatile LONG ecMissedTick;  // ... at this GetTickCount
-    volatile LONG kickOwed;      // a kick missed the mutex and was not made since
+    volatile LONG kickOwed;      // a kick missed the mutex and was not made since ...
+    volatile LONG kickOwedTick;  // ... its last try at this GetTickCount
 };
 
 std::atomic<SharedKicker *> g_shared{nullptr};
@@ -93,8 +94,10 @@ void NoteWatchdogKickDue() {
 
 void NoteKickOwed() {
     SharedKicker *s = Shared(false);
-    if (s)
-        InterlockedExchange(&s->kickOwed, 1);
+    if (!s)
+        return;
+    InterlockedExchange(&s->kickOwedTick, static_cast<LONG>(GetTickCount()));
+    InterlockedExchange(&s->kickOwed, 1);
 }
 
 bool KickOwed() {
@@ -104,9 +107,13 @@ bool KickOwed() {
 
 bool TakeOwedKick() {
     SharedKicker *s = Shared(false);
-    if (!s || !s->kickOwed || !s->kicking || !s->ownerThread)
+    if (!s || !s->kickOwed)
         return false;
-    return InterlockedExchange(&s->kickOwed, 0) != 0;
+    // The kicker's try must be recent: its retries renew it while its thread runs, and a
+    // thread that hung after a miss gets no kick from the others a period later.
+    DWORD age = GetTickCount() - static_cast<DWORD>(s->kickOwedTick);
+    bool taken = InterlockedExchange(&s->kickOwed, 0) != 0;
+    return taken && s->kicking && s->ownerThread && age <= static_cast<DWORD>(s->periodMs);
 }
 
 void ClearKickOwed() {
@@ -160,16 +167,17 @@ void KickingWait(DWORD ms) {
         }
         DWORD period = static_cast<DWORD>(s->periodMs);
         DWORD sinceKick = now - static_cast<DWORD>(s->lastKickTick);
-        DWORD pause = 0;
-        if (sinceKick >= period) {
+        DWORD pause = period - std::min(sinceKick, period);
+        if (!pause) {
             if (CWinIOUtility::ClearWatchDog()) {
                 NoteWatchdogKick();
-                pause = period;
-            } else {
-                pause = KickRetryMs(period);  // skipped: tried again soon
+                continue;  // a kick can take a while (a slow EC): the time left is taken again
             }
-        } else {
-            pause = period - sinceKick;
+            pause = KickRetryMs(period);  // skipped: tried again soon
+            elapsed = GetTickCount() - start;
+            if (elapsed >= ms)
+                return;
+            left = ms - elapsed;
         }
         Sleep(std::min(left, pause));
     }

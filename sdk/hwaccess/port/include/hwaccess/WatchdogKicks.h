@@ -37,11 +37,12 @@ void NoteWatchdogKickDue();
 // A kick that could not take the EC mutex because this very process held it (a worker's
 // run of transactions) is owed: the next transaction of the process that takes the mutex
 // makes it first, while the kicker still kicks (the kick timer's thread showed by its try
-// that it is alive). Another process that keeps the EC leaves it to the kicker's retry.
+// that it is alive). While another process keeps the EC, the kicker's retry comes first.
 void NoteKickOwed();
 // Whether a kick is owed now.
 bool KickOwed();
-// Takes an owed kick over: true once per owed kick, and only while the watchdog is kicked.
+// Takes an owed kick over: true once per owed kick, and only while the watchdog is kicked
+// and the kicker's last try is at most a period old.
 bool TakeOwedKick();
 // The owed kick was made by its own kicker after all.
 void ClearKickOwed();
