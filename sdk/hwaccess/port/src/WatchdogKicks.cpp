@@ -19,8 +19,7 @@ struct SharedKicker {
     volatile LONG lastKickTick;  // GetTickCount of the last kick (wraps: compared as a difference)
     volatile LONG ecMissed;      // a library's wait for the EC mutex ran out ...
     volatile LONG ecMissedTick;  // ... at this GetTickCount
-    volatile LONG kickOwed;      // a kick missed the mutex and was not made since ...
-    volatile LONG kickOwedTick;  // ... its last try at this GetTickCount
+    volatile LONG kickOwed;      // a kick missed the mutex and was not made since
 };
 
 std::atomic<SharedKicker *> g_shared{nullptr};
@@ -94,10 +93,8 @@ void NoteWatchdogKickDue() {
 
 void NoteKickOwed() {
     SharedKicker *s = Shared(false);
-    if (!s)
-        return;
-    InterlockedExchange(&s->kickOwedTick, static_cast<LONG>(GetTickCount()));
-    InterlockedExchange(&s->kickOwed, 1);
+    if (s)
+        InterlockedExchange(&s->kickOwed, 1);
 }
 
 bool KickOwed() {
@@ -107,13 +104,9 @@ bool KickOwed() {
 
 bool TakeOwedKick() {
     SharedKicker *s = Shared(false);
-    if (!s || !s->kickOwed)
+    if (!s || !s->kickOwed || !s->kicking || !s->ownerThread)
         return false;
-    // The kicker's try must be recent: its retries renew it while its thread runs, and a
-    // thread that hung after a miss gets no kick from the others a period later.
-    DWORD age = GetTickCount() - static_cast<DWORD>(s->kickOwedTick);
-    bool taken = InterlockedExchange(&s->kickOwed, 0) != 0;
-    return taken && s->kicking && s->ownerThread && age <= static_cast<DWORD>(s->periodMs);
+    return InterlockedExchange(&s->kickOwed, 0) != 0;
 }
 
 void ClearKickOwed() {

@@ -41,8 +41,7 @@ void NoteWatchdogKickDue();
 void NoteKickOwed();
 // Whether a kick is owed now.
 bool KickOwed();
-// Takes an owed kick over: true once per owed kick, and only while the watchdog is kicked
-// and the kicker's last try is at most a period old.
+// Takes an owed kick over: true once per owed kick, and only while the watchdog is kicked.
 bool TakeOwedKick();
 // The owed kick was made by its own kicker after all.
 void ClearKickOwed();
