@@ -362,7 +362,9 @@ TEST_F(QuorlanWatchdog, AKickSkippedWhileTheEcIsKeptIsTriedAgainSoon) {
             if (i) longest = std::max(longest, kicks[i] - kicks[i - 1]);
             times += " " + std::to_string(static_cast<long long>(kicks[i] - kicks[0]));
         }
-        EXPECT_LE(longest, 3000.0) << "kicks (and the enabling) at" << times << " ms";
+        // The retry lands about 2.6 s after the last kick (the tick at 2 s, its brief wait, a
+        // quarter period); the next tick would come only at 4 s, with the time-out.
+        EXPECT_LE(longest, 3300.0) << "kicks (and the enabling) at" << times << " ms";
         EXPECT_EQ(Expiries(), 0) << "kicks (and the enabling) at" << times << " ms";
         EXPECT_EQ(q.vTimer_WatchdogTimerSwitch(0), 1);
     });
