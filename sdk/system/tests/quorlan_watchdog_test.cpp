@@ -402,18 +402,24 @@ TEST_F(QuorlanWatchdog, AKickThatAWorkerOfTheProcessHeldUpIsMadeByItsNextTransac
             kicks.push_back(nowMs());
         kicks.erase(kicks.begin(), kicks.end() - 1);
         vmsim::clearWatchdogLog();
+        // The worker waits for the EC as long as a kick of a loaded machine may keep it (a
+        // read that gave up would only try the EC for the next minute, and miss it).
+        ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", L"20000");
         std::thread worker([&] {
             CQuorlan w;
             unsigned char c = 0;
             while (!stop) {
                 if (w.vTimer_WatchdogTimerGet(&c))
                     ++reads;
+                else
+                    Sleep(50);
             }
         });
         PumpMessages(9000);
         double end = nowMs();
         stop = true;
         worker.join();
+        ::SetEnvironmentVariableW(L"VELMORA_EC_LOCK_WAIT_MS", nullptr);
         vmsim::clearFaults();
         for (double t : KickTimesMs())
             if (t <= end)
