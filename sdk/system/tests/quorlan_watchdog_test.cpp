@@ -28,6 +28,17 @@ double MedianInterval(const std::vector<double> &t) {
     return d[d.size() / 2];
 }
 
+// The longest time between two of `t` (ms); `times` gets each one after the first,
+// from the first.
+double LongestGap(const std::vector<double> &t, std::string *times) {
+    double longest = 0;
+    for (size_t i = 1; i < t.size(); ++i) {
+        longest = std::max(longest, t[i] - t[i - 1]);
+        *times += " " + std::to_string(static_cast<long long>(t[i] - t[0]));
+    }
+    return longest;
+}
+
 // Clears the watchdog log and runs this thread's message loop for `ms`: the time it
 // pumped, measured from before the clear and rounded up (a loaded machine overruns the
 // pump, by a few hundred milliseconds at times).
@@ -355,13 +366,8 @@ TEST_F(QuorlanWatchdog, AKickSkippedWhileTheEcIsKeptIsTriedAgainSoon) {
         });
         PumpMessages(5000 - std::min<DWORD>(GetTickCount() - t0, 5000));
         holder.join();
-        std::vector<double> kicks = KickTimesMs();
-        double longest = 0;
         std::string times;
-        for (size_t i = 0; i < kicks.size(); ++i) {
-            if (i) longest = std::max(longest, kicks[i] - kicks[i - 1]);
-            times += " " + std::to_string(static_cast<long long>(kicks[i] - kicks[0]));
-        }
+        double longest = LongestGap(KickTimesMs(), &times);
         // The retry lands about 2.6 s after the last kick (the tick at 2 s, its brief wait, a
         // quarter period); the next tick would come only at 4 s, with the time-out.
         EXPECT_LE(longest, 3300.0) << "kicks (and the enabling) at" << times << " ms";
@@ -425,12 +431,8 @@ TEST_F(QuorlanWatchdog, AKickThatAWorkerOfTheProcessHeldUpIsMadeByItsNextTransac
             if (t <= end)
                 kicks.push_back(t);
         kicks.push_back(end);
-        double longest = 0;
         std::string times;
-        for (size_t i = 1; i < kicks.size(); ++i) {
-            longest = std::max(longest, kicks[i] - kicks[i - 1]);
-            times += " " + std::to_string(static_cast<long long>(kicks[i] - kicks[0]));
-        }
+        double longest = LongestGap(kicks, &times);
         double allowed = 2000.0 + transaction + kick + 300;
         EXPECT_LE(longest, allowed) << "kicks (then the end) at" << times << " ms; a kick took " << kick << " ms, a read "
                                     << transaction << " ms, the worker read " << reads << " times";
